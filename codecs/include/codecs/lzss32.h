@@ -1,0 +1,49 @@
+// The block codec of compressed archive blocks: back-references (0xEF) over a
+// run-length coded stream (0xEE).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace telbrix {
+
+// Capacity of the intermediate stream and of the restore's block buffers.
+constexpr std::size_t BlockBufferSize = 12289;
+
+// The process-wide intermediate buffer of ExpandBlock. The restore component
+// creates one for its lifetime; ExpandBlock may only run while one exists.
+class ExpandWorkArea {
+public:
+    ExpandWorkArea();
+    ~ExpandWorkArea();
+    ExpandWorkArea(const ExpandWorkArea&) = delete;
+    ExpandWorkArea& operator=(const ExpandWorkArea&) = delete;
+};
+bool ExpandWorkAreaExists();
+
+// Decodes sourceLength bytes of a compressed block into dest, which has room
+// for destCapacity bytes (the restore passes 12289). outputLength is set to 0
+// on entry and counts the bytes written; the result is the length of the
+// intermediate stream of the first pass.
+// Safety: never reads outside the source or writes outside dest or the
+// intermediate buffer. Malformed input (an item cut off by the end of the
+// source, a position at or past the current intermediate length, an
+// intermediate stream over 12289 bytes, a run cut off, output beyond
+// destCapacity or 65535 bytes) ends the pass where it stands; the caller's
+// check value then rejects the block. Without a work area nothing is decoded.
+std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength,
+                         std::uint8_t* dest, std::uint16_t& outputLength,
+                         std::size_t destCapacity = BlockBufferSize);
+
+// Encodes up to 12289 data bytes into the two-layer form that ExpandBlock
+// reads: runs (0xEE) first, then absolute back-references (0xEF) over the
+// run-coded stream, whose length never exceeds 12289. 0xEE and 0xEF data
+// bytes are always encoded correctly. Returns false (and leaves out
+// unspecified) when the encoding is not smaller than the data, so that the
+// caller stores the block as it is. ExpandBlock(CompressBlock(x)) == x.
+// Needs no work area.
+bool CompressBlock(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+
+} // namespace telbrix

@@ -1,0 +1,59 @@
+// The exceptions of the platform layer: a general error with a message, and
+// the I/O error of the file layer, which carries a code and names the file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace telbrix::platform {
+
+// Codes of the I/O error: operating-system codes (2 to 32) and codes of the
+// file layer (100 to 103).
+enum IoErrorCode : int {
+    ioFileNotFound = 2,
+    ioPathNotFound = 3,
+    ioTooManyOpenFiles = 4,
+    ioAccessDenied = 5,
+    ioSharingViolation = 32,
+    ioReadPastEnd = 100,
+    ioDiskFull = 101,
+    ioFileNotAssigned = 102,
+    ioFileNotOpen = 103,
+};
+
+// The German text of an I/O error code ("Datei nicht gefunden" for 2,
+// "I/O-Fehler %d" for codes without a text of their own).
+std::string IoErrorMessage(int code);
+
+// Base of every error the system raises on purpose; what() is the message a
+// user sees in the error box.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The file layer's I/O error. what() is the German message of the code;
+// FileName() is the path (Windows form) the failed operation worked on, and
+// Describe() puts both together for an error report.
+class EInOutError : public Exception {
+public:
+    EInOutError(int code, std::string fileName)
+        : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)) {}
+    int ErrorCode() const { return code_; }
+    const std::string& FileName() const { return fileName_; }
+    std::string Describe() const {
+        return fileName_.empty() ? std::string(what()) : std::string(what()) + ": " + fileName_;
+    }
+
+private:
+    int code_;
+    std::string fileName_;
+};
+
+// Calling an abstract operation of a component that does not implement it.
+class EAbstractError : public Exception {
+public:
+    EAbstractError() : Exception("Abstrakter Fehler") {}
+};
+
+} // namespace telbrix::platform

@@ -1,0 +1,186 @@
+// The file layer: byte files, text files, read-only handle files, file and
+// directory queries, drives and the directory listing. All paths are Windows
+// form (see paths.h). Failures of byte and text files raise EInOutError with
+// the code of the failure and the file's name; queries report by result.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telbrix::platform {
+
+// Windows file attribute bits (the low byte that archives store).
+enum FileAttr : std::uint32_t {
+    faReadOnly = 0x01,
+    faHidden = 0x02,
+    faSysFile = 0x04,
+    faVolumeID = 0x08,
+    faDirectory = 0x10,
+    faArchive = 0x20,
+};
+
+// How a byte file is created.
+enum class CreateMode {
+    Replace,          // create or truncate; follows a link the user names
+    ReplaceNoFollow,  // create or truncate, but never through a symbolic link
+    Exclusive,        // create a new file only; an existing name (or link) fails
+};
+
+// An untyped file with a record size of 1: exact byte transfers, the position
+// and size of the operating system. Not copyable; closes itself (without
+// raising) when destroyed.
+class TByteFile {
+public:
+    TByteFile() = default;
+    explicit TByteFile(const std::string& name) { Assign(name); }
+    ~TByteFile();
+    TByteFile(const TByteFile&) = delete;
+    TByteFile& operator=(const TByteFile&) = delete;
+
+    // Binds the object to a path; only while closed.
+    void Assign(const std::string& name);
+    const std::string& Name() const { return name_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // Creates the file for reading and writing (others may read and write
+    // it). A file that has the read-only attribute (no write bits) cannot be
+    // replaced: code 5, also for root.
+    void Rewrite(CreateMode mode = CreateMode::Replace);
+    // Opens an existing file for reading only (others may read and write it);
+    // the position is 0.
+    void Reset();
+    // Opens an existing file for reading and writing (append or patch).
+    void ResetReadWrite();
+
+    // Reads up to count bytes; returns the number read (fewer at the end of
+    // the file, 0 there). Never raises for the end of the file.
+    std::size_t BlockRead(void* dest, std::size_t count);
+    // Writes count bytes; a write that stores fewer is code 101 (disk full).
+    void BlockWrite(const void* src, std::size_t count);
+
+    std::int64_t Size() const;
+    std::int64_t Position() const;
+    void Seek(std::int64_t position);
+    // Position >= Size.
+    bool Eof() const;
+    // Closes; code 103 when the file is not open.
+    void Close();
+
+private:
+    std::string name_;
+    bool assigned_ = false;
+    int fd_ = -1;
+};
+
+// A text file written line by line; every line ends with CR LF.
+class TTextFile {
+public:
+    TTextFile() = default;
+    explicit TTextFile(const std::string& name) : name_(name) {}
+    ~TTextFile();
+    TTextFile(const TTextFile&) = delete;
+    TTextFile& operator=(const TTextFile&) = delete;
+
+    void Assign(const std::string& name) { name_ = name; }
+    // Opens an existing file for appending; returns 0 or the I/O error code
+    // (the failure is reported as a code, not raised).
+    int Append();
+    // Creates the file anew, empty; raises EInOutError on failure.
+    void Rewrite();
+    // Writes text followed by CR LF; raises EInOutError on failure.
+    void WriteLn(const std::string& text);
+    // Closes; raises EInOutError on failure (code 103 when not open).
+    void Close();
+
+private:
+    std::string name_;
+    int fd_ = -1;
+};
+
+// Where THandleFile::Seek counts from.
+enum class SeekOrigin { Begin, Current, End };
+
+// A file opened through a handle with access and share modes, as the
+// self-extractor keeps its own executable open. Reports by results, never
+// raises. Closes itself when destroyed.
+class THandleFile {
+public:
+    enum Access : unsigned { Read = 1, Write = 2 };
+    enum Share : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
+
+    THandleFile() = default;
+    ~THandleFile();
+    THandleFile(const THandleFile&) = delete;
+    THandleFile& operator=(const THandleFile&) = delete;
+
+    // Opens an existing file. Write access to a file with the read-only
+    // attribute fails (also for root). The share mode is honoured as far as
+    // advisory locks allow.
+    bool Open(const std::string& name, unsigned access, unsigned share);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Returns the new position, or -1.
+    std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
+    // Returns the count read, 0 at the end, -1 on failure.
+    std::int64_t Read(void* dest, std::size_t count);
+    // Size in bytes, or -1.
+    std::int64_t Size() const;
+    // File times as Windows FILETIME values (100 ns since 1601-01-01 UTC).
+    // The creation time cannot be kept on every file system; where it cannot,
+    // setting it is skipped and reading it gives the last-write time.
+    bool GetFileTime(std::uint64_t* creation, std::uint64_t* lastAccess,
+                     std::uint64_t* lastWrite) const;
+    bool SetFileTime(const std::uint64_t* creation, const std::uint64_t* lastAccess,
+                     const std::uint64_t* lastWrite);
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// A regular file (not a directory) exists under the path.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Anything at all, a dangling symbolic link included, stands under the path.
+bool PathEntryExists(const std::string& path);
+bool IsSymbolicLink(const std::string& path);
+bool DeleteFile(const std::string& path);
+bool CreateDir(const std::string& path);
+bool RemoveDir(const std::string& path);
+// Creates a new directory that only the owner may use (mode 0700).
+bool CreatePrivateDir(const std::string& path);
+// Attribute bits of a file or directory, or -1 when it does not exist.
+std::int32_t FileGetAttr(const std::string& path);
+// Sets the attribute bits: read-only clears the write bits (and its absence
+// gives the owner the write bit back); hidden, system and archive are kept in
+// the user.DOSATTRIB extended attribute where the file system has one, and
+// silently left out where it has not.
+bool FileSetAttr(const std::string& path, std::uint32_t attr);
+
+std::string GetCurrentDir();
+bool SetCurrentDir(const std::string& path);
+
+// Free bytes on a drive (letter, either case), or -1 when it cannot be told.
+std::int64_t DiskFree(char letter);
+// Windows drive type code of a root such as "c:\": 0 unknown, 1 no such root,
+// 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk; told from the kind
+// of file system the drive's host root lies on.
+std::uint32_t GetDriveType(const std::string& root);
+
+struct TSearchRec {
+    std::string Name;  // Windows-1252
+    std::uint32_t Attr = 0;
+    std::int64_t Size = 0;
+};
+// Entries of the directory part of pattern whose name matches the name part
+// ("*" and "?" wildcards, case-insensitive, "*.*" matches everything). Plain
+// files match when mask allows their attributes (read-only, hidden, system,
+// archive; files with none of these always match); directories only when
+// mask has faDirectory. "." and ".." are listed too, as Windows lists them.
+// A directory that cannot be listed gives nothing.
+std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask);
+
+// Full path (drive form) of the running executable.
+std::string ModuleFileName();
+
+} // namespace telbrix::platform

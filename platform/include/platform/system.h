@@ -1,0 +1,68 @@
+// System services: environment, processes, file times, the clock, text
+// formatting and the random source.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telbrix::platform {
+
+// Value of an environment variable (at most 254 characters), empty when not
+// set. "TMP" answers the drive form of the host's temporary directory (T:\,
+// see paths.h); "windir" is empty on this platform.
+std::string GetEnvironmentVariable(const std::string& name);
+
+// Splits a Windows command line by the Windows quoting rules (as the C
+// run-time's argument parser does: quotes group, backslashes escape quotes
+// only before a quote).
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// A started program. Not copyable; a process that is never waited for is
+// left running.
+class TProcess {
+public:
+    TProcess() = default;
+    ~TProcess() = default;
+    TProcess(const TProcess&) = delete;
+    TProcess& operator=(const TProcess&) = delete;
+
+    // Starts the program named by the first token of a Windows command line
+    // (a path with a drive goes through the drive table; a bare name is
+    // searched on PATH), with the other tokens as its arguments, without a
+    // shell, in the caller's environment and current directory. showCmd and
+    // creationFlags are accepted for the Windows form and have no effect here.
+    bool Start(const std::string& commandLine, int showCmd, std::uint32_t creationFlags);
+    // Waits without a time limit; the exit code (128 + signal number when
+    // the program was killed).
+    std::uint32_t Wait();
+
+private:
+    int pid_ = -1;
+};
+
+// File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
+bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);
+bool FileTimeToDosDateTime(std::uint64_t fileTime, std::uint16_t& date, std::uint16_t& time);
+// Local time to UTC and back, with the offset from UTC in force now.
+bool LocalFileTimeToFileTime(std::uint64_t local, std::uint64_t& utc);
+bool FileTimeToLocalFileTime(std::uint64_t utc, std::uint64_t& local);
+
+// Date-time values count days since 1899-12-30 00:00 (one hour is 1/24).
+using TDateTime = double;
+// Local date-time now, to the millisecond.
+TDateTime Now();
+// "c": the short date dd.mm.yyyy, then, unless the time is exactly midnight,
+// a blank and the long time hh:nn:ss. "h:nn:ss": hours of the time of day
+// without a leading zero, minutes and seconds with two digits.
+std::string FormatDateTime(const std::string& format, TDateTime value);
+// Replaces the first "%s" of format by argument.
+std::string Format(const std::string& format, const std::string& argument);
+std::string IntToStr(std::int64_t value);
+
+// The pseudo-random source: Randomize re-seeds it from the clock; Random(n)
+// draws uniformly from 0 to n - 1.
+void Randomize();
+std::uint32_t Random(std::uint32_t n);
+
+} // namespace telbrix::platform

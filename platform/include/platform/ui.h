@@ -1,0 +1,153 @@
+// The user-interface services that the engine and the windows call: message
+// boxes, input boxes, file dialogs, the message loop and the cursor. A front
+// end implements UiServices; the process-wide current one is reached through
+// Ui(). Without a front end a headless implementation answers every question
+// with its Cancel or No path and reports the text on standard error.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telbrix::platform {
+
+enum class TMsgDlgType { mtError, mtInformation, mtConfirmation };
+
+// Button sets of a message box.
+enum class TMsgDlgButtons { OK, OKCancel, YesNoAll };
+
+enum class TModalResult { mrNone, mrOK, mrCancel, mrYes, mrNo, mrAll };
+
+// Caption of a box of the given kind: "Fehler", "Information", "Bestätigen"
+// (Windows-1252).
+std::string MsgDlgCaption(TMsgDlgType type);
+// Label of a button's result: "OK", "Abbrechen", "&Ja", "&Nein", "&Alles".
+std::string ButtonLabel(TModalResult button);
+
+// Options of the file dialogs.
+enum FileDialogOption : std::uint32_t {
+    ofPathMustExist = 0x01,
+    ofFileMustExist = 0x02,
+    ofShareAware = 0x04,
+    ofOverwritePrompt = 0x08,
+    ofHideReadOnly = 0x10,
+};
+
+struct TFileDialog {
+    std::string Title;
+    std::string Filter;      // description|pattern pairs, e.g. "Telbrix Archives|*.001"
+    std::string DefaultExt;  // without the dot
+    std::string FileName;    // preset; the chosen name after Execute
+    std::string InitialDir;
+    std::uint32_t Options = 0;
+};
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+    // Modal; returns the button pressed. Closing the box gives mrCancel where
+    // Cancel is offered, mrNone otherwise.
+    virtual TModalResult MessageBox(TMsgDlgType type, const std::string& text,
+                                    TMsgDlgButtons buttons) = 0;
+    // Returns the entered text, or preset unchanged on Cancel.
+    virtual std::string InputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& preset) = 0;
+    // Returns whether OK was pressed; only then is text replaced.
+    virtual bool InputQuery(const std::string& caption, const std::string& prompt,
+                            std::string& text) = 0;
+    // Returns whether the user confirmed; then dialog.FileName is the full
+    // chosen name (the save dialog appends DefaultExt to a name without one).
+    virtual bool ExecuteOpenDialog(TFileDialog& dialog) = 0;
+    virtual bool ExecuteSaveDialog(TFileDialog& dialog) = 0;
+    virtual void ProcessMessages() = 0;
+    virtual void SetBusyCursor(bool busy) = 0;
+    // Queues a private message to the own window; it is handled from the
+    // message loop after the current handler has returned.
+    virtual void PostMessage(std::uint32_t message) = 0;
+    // The main window closes once the current handler has returned.
+    virtual void CloseMainWindow() = 0;
+};
+
+// The current front end (a headless one until SetUi is called).
+UiServices& Ui();
+// Installs a front end; nullptr goes back to the headless one. The caller
+// keeps ownership.
+void SetUi(UiServices* ui);
+
+// Installs a front end for a scope and puts the previous one back.
+class ScopedUi {
+public:
+    explicit ScopedUi(UiServices& ui);
+    ~ScopedUi();
+    ScopedUi(const ScopedUi&) = delete;
+    ScopedUi& operator=(const ScopedUi&) = delete;
+
+private:
+    UiServices* previous_;
+};
+
+// Answers nobody: message boxes return Cancel (or No, or OK where OK is the
+// only button), input boxes their preset, dialogs false; every question is
+// written to standard error with the path it took.
+class HeadlessUi : public UiServices {
+public:
+    TModalResult MessageBox(TMsgDlgType type, const std::string& text,
+                            TMsgDlgButtons buttons) override;
+    std::string InputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& preset) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& text) override;
+    bool ExecuteOpenDialog(TFileDialog& dialog) override;
+    bool ExecuteSaveDialog(TFileDialog& dialog) override;
+    void ProcessMessages() override {}
+    void SetBusyCursor(bool) override {}
+    void PostMessage(std::uint32_t) override {}
+    void CloseMainWindow() override {}
+};
+
+// A scripted front end for tests: records every call in order and answers
+// from queues that the test fills. An empty queue answers as HeadlessUi does
+// (without writing anything).
+class RecordingUi : public UiServices {
+public:
+    struct Call {
+        std::string kind;  // "MessageBox", "InputBox", "InputQuery", "OpenDialog",
+                           // "SaveDialog", "ProcessMessages", "BusyCursor",
+                           // "PostMessage", "CloseMainWindow"
+        std::string text;  // message text, prompt, dialog title, ...
+        std::string caption;
+        TMsgDlgType type = TMsgDlgType::mtInformation;
+        TMsgDlgButtons buttons = TMsgDlgButtons::OK;
+        std::uint32_t value = 0;  // message number, busy flag
+    };
+
+    std::deque<TModalResult> messageAnswers;
+    std::deque<std::optional<std::string>> inputAnswers;   // nullopt = Cancel
+    std::deque<std::optional<std::string>> dialogAnswers;  // nullopt = Cancel
+
+    std::vector<Call> calls;
+    std::vector<std::uint32_t> posted;  // messages posted and not yet taken
+    bool closeRequested = false;
+    bool busy = false;
+
+    TModalResult MessageBox(TMsgDlgType type, const std::string& text,
+                            TMsgDlgButtons buttons) override;
+    std::string InputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& preset) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& text) override;
+    bool ExecuteOpenDialog(TFileDialog& dialog) override;
+    bool ExecuteSaveDialog(TFileDialog& dialog) override;
+    void ProcessMessages() override;
+    void SetBusyCursor(bool busy) override;
+    void PostMessage(std::uint32_t message) override;
+    void CloseMainWindow() override;
+
+    // Texts of the message boxes shown so far, in order.
+    std::vector<std::string> Messages() const;
+    std::size_t Count(const std::string& kind) const;
+};
+
+} // namespace telbrix::platform

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (programs in build/bin/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTELBRIX_WERROR=ON >/dev/null
+cmake --build build -j"$(nproc)"

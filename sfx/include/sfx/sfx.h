@@ -1,0 +1,63 @@
+// The self-extractor layout: stub image, 16-byte magic, 1028-byte settings
+// record, archive bytes, and a final little-endian word holding the stub's
+// size (the offset of the magic).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+
+namespace telbrix {
+
+inline constexpr std::array<std::uint8_t, 16> SfxMagic = {0x98, 0x97, 0xA0, 0xA1, 0xF0, 0xF2,
+                                                          0x02, 0x00, 0x10, 0x92, 0xA9, 0xFF,
+                                                          0xF0, 0xBC, 0xC1, 0x01};
+inline constexpr std::size_t SfxRecordSize = 1028;
+// Magic, record and offset word around the archive bytes.
+inline constexpr std::size_t SfxOverhead = 16 + SfxRecordSize + 4;
+
+// The options of a self-extractor, as texts and flags.
+struct TSfxSettings {
+    std::string SFXTitle;
+    std::string UserComment;  // lines separated by CR LF
+    bool OrgLocations = true;
+    std::string DifferentLocation;
+    bool PromptUser = false;
+    bool RunPrgAfter = false;
+    std::string CommandLineToRun;
+};
+
+// The 1028-byte record: lead byte 1, then four 256-byte short strings and
+// three flags at their offsets. Texts over 255 characters are cut; the bytes
+// after a short string's characters are zero.
+std::array<std::uint8_t, SfxRecordSize> EncodeSfxRecord(const TSfxSettings& settings);
+// Reads a record back, ignoring the bytes after each short string; any
+// non-zero flag byte is true.
+TSfxSettings DecodeSfxRecord(std::span<const std::uint8_t, SfxRecordSize> record);
+
+// Appends magic, record, the archive's bytes and the offset word stubSize to
+// out, which already holds the stub. Copies in 4096-byte pieces and calls
+// progress(bytes copied so far of the archive) after each piece when given.
+// Raises platform::EInOutError on any file failure.
+void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize,
+                     const TSfxSettings& settings, platform::TByteFile& archive);
+
+struct TSfxTrailer {
+    TSfxSettings Settings;
+    std::uint32_t Offset = 0;         // offset of the magic = stub size
+    std::int64_t PayloadSize = 0;     // file size - offset
+    std::int64_t ArchivePosition = 0; // offset + 1044, the first archive byte
+    std::int64_t ArchiveSize = 0;     // file size - offset - 1048
+};
+
+// Reads the trailer of an open file. Nothing (no trailer) when the file is
+// shorter than 4 bytes, the offset word names a place at or past the end or
+// fewer than 16 bytes before it, the magic differs, or the file ends inside
+// the record or before the offset word. Never reads outside the file.
+std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file);
+
+} // namespace telbrix

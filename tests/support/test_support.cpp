@@ -1,0 +1,91 @@
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace telbrix::testing {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/telbrix-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Make everything writable first so that read-only fixtures can be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_symlink())
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value, bool unset) : name_(name) {
+    if (const char* v = std::getenv(name.c_str())) {
+        had_ = true;
+        old_ = v;
+    }
+    if (unset)
+        ::unsetenv(name.c_str());
+    else
+        ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_)
+        ::setenv(name_.c_str(), old_.c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath) {
+    std::ifstream in(hostPath, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + hostPath);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + hostPath);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteHostFile(const std::string& hostPath, const std::string& text) {
+    WriteHostFile(hostPath, Bytes(text));
+}
+
+bool HostFileExists(const std::string& hostPath) {
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(hostPath, ec));
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state) {
+    std::vector<std::uint8_t> out(count);
+    if (state == 0) state = 0x9E3779B9u;
+    for (auto& b : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        b = static_cast<std::uint8_t>(state >> 24);
+    }
+    return out;
+}
+
+bool RunningAsRoot() { return ::geteuid() == 0; }
+
+} // namespace telbrix::testing

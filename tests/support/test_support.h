@@ -1,0 +1,54 @@
+// Shared helpers for the test programs: a private temporary directory per
+// test, a scoped environment variable, and small file helpers on host paths.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace telbrix::testing {
+
+// A fresh directory below the host's temporary directory, removed with all
+// its contents when the object goes out of scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Host path of the directory, without a trailing slash.
+    const std::string& path() const { return path_; }
+    // Host path of a name below the directory.
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Sets (or, with unset = true, removes) an environment variable for the
+// lifetime of the object and restores the previous value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const std::string& name, const std::string& value, bool unset = false);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath);
+void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);
+void WriteHostFile(const std::string& hostPath, const std::string& text);
+bool HostFileExists(const std::string& hostPath);
+std::vector<std::uint8_t> Bytes(const std::string& text);
+// Deterministic pseudo-random bytes (xorshift), for fixtures.
+std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state);
+// True when the process runs as root (some permission tests behave differently).
+bool RunningAsRoot();
+
+} // namespace telbrix::testing
