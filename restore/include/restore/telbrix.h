@@ -1,0 +1,152 @@
+// Unit Telbrix: the backup component TTelbrix, of which this system uses the
+// restore direction. Restore reads a volume set (ArchiveBaseName.001, .002,
+// ... in BackupOn), recreates the archived files with their date-times and
+// attributes, reports progress through events and returns a result code.
+//
+// Paths are Windows-form strings of Windows-1252 characters (see
+// platform/paths.h); texts of the message table are Windows-1252 too.
+#pragma once
+
+#include "codecs/lzss32.h"
+#include "platform/component.h"
+#include "platform/system.h"
+#include "restore/archive_reader.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace telbrix {
+
+class TBlowFish;
+class TBufferedFile;
+
+// Each stored as one byte; values in this order from 0.
+enum TLanguages : std::uint8_t { Deutsch, English, French, Dutch, Danish, Spanish, Swedish };
+enum TAnswer : std::uint8_t { Yes, No, All };
+enum TSkipMissing : std::uint8_t { Continue, Stop, Ask };
+enum TBackupModes : std::uint8_t { BM_Copy, BM_FullBackup, BM_Incremental, BM_Differential };
+enum TDiskCap : std::uint8_t { CUNKNOWN, C360K, C720K, C1200K, C1440K };
+enum TLogUsage : std::uint8_t { NO_LOG, APPEND_LOG, OVERWRITE_LOG };
+enum TDriveType : std::uint8_t { DISK, FIXED, NETWORK, unKNOWN };
+
+// Result codes of Restore (and of TestArchive).
+enum TRestoreResult : std::int32_t {
+    rrDone = 0,
+    rrCancelled = 1,
+    rrInvalidSequence = 3,
+    rrShortRead = 5,
+    rrCheckMismatch = 6,
+};
+
+class TTelbrix : public platform::TComponent {
+  public:
+    // Creates the component with the values listed below, its buffers and
+    // the block decoder's work area.
+    explicit TTelbrix(platform::TComponent* owner);
+    // Releases the buffers, the work area and a cipher left from a run.
+    ~TTelbrix() override;
+
+    // ---- Published properties (value at creation) ----------------------
+    bool Compression = true;                 // not used by the restore
+    std::string FileList = "FILE.LST";       // not used by the restore
+    std::string BackupOn = "A:\\";           // directory of the volumes
+    bool Overwrite = false;                  // replace existing files without asking
+    std::string Description;                 // not used by the restore
+    std::uint16_t Percent = 0;               // output: progress in whole percent
+    std::string FileAtWork;                  // output: stored path, then target path
+    TLanguages Language = Deutsch;           // language of the prompts
+    TAnswer Answer = Yes;                    // answer to the overwrite question
+    bool ExternFileList = false;             // not used
+    std::vector<std::string> FilesToBackup;  // not used; assignment copies the entries
+    std::vector<std::string> FilesInArchive; // stored paths selected by SelectiveRestore
+    std::string ArchiveBaseName = "TELBX";   // base name of the volume files
+    bool SelectiveRestore = false;           // only paths in FilesInArchive are written
+    std::uint16_t DiskNo = 0;                // number of the current volume
+    std::string RestoreTo;                   // target directory when redirecting
+    bool RestoreNewer = false;               // keep existing files not older than the archived
+    bool RedirectRestore = false;            // map target paths below RestoreTo
+    bool RestoreFlat = false;                // with RedirectRestore: all files into RestoreTo
+    platform::TDateTime RemainingTime = 0;   // output: estimated time still needed (days)
+    TDriveType DriveType() const { return driveType_; } // read-only, set by the run
+    bool FormatDisk = false;                            // not used by the restore
+    TDiskCap DiskCapacity = CUNKNOWN;                   // not used
+    TLogUsage UseLogFile = NO_LOG;                      // whether and how the log is written
+    std::string LogFileName;                            // ExeDir() + "TELBRIX.LOG"
+    TBackupModes BackupMode = BM_Copy;                  // not used
+    bool DeleteTargetDir = true;                        // not used
+    bool Encryption = false;                   // payloads padded to 8; decrypted with a key
+    std::string EncryptionKey;                 // the archive's key
+    TSkipMissing StopAtMissingFile = Continue; // not used
+
+    // ---- Published events (skipped when not assigned) ------------------
+    platform::TNotifyEvent OnPercent;       // Percent changed, RemainingTime recomputed
+    platform::TNotifyEvent OnReady;         // end-of-set record read
+    platform::TNotifyEvent OnNextFile;      // file record read, FileAtWork = stored path
+    platform::TNotifyEvent OnNextDisk;      // replaces the disk prompt
+    platform::TNotifyEvent OnOverwriteFile; // replaces the overwrite question
+    platform::TNotifyEvent OnStartFileScan; // never fired in this system
+    platform::TNotifyEvent OnEndFileScan;   // never fired
+    platform::TNotifyEvent OnNextDir;       // never fired
+    platform::TNotifyEvent OnFileFound;     // never fired
+    platform::TNotifyEvent OnStartFormat;   // never fired
+
+    // The run is to stop: cleared at the start of a run, set by the disk
+    // prompt's Cancel; handlers may set it.
+    bool Cancelled = false;
+
+    // Restores the volume set; returns 0 done, 1 cancelled, 3 invalid record
+    // sequence (also: a length outside the buffers), 5 short read, 6 check
+    // value mismatch. Raises platform::EInOutError for file-system failures
+    // (a missing volume on a fixed drive included) and platform::Exception
+    // from MakePath. Never reads or writes outside its buffers; an output
+    // file left unfinished is closed without its date-time and attributes.
+    std::int32_t Restore();
+
+    // Text of message id 1..9 in Language, the argument in place of "%s";
+    // "?" for id 0, ids above 9 and languages above Swedish.
+    std::string MessageText(std::uint16_t id, const std::string& argument) const;
+    // Asks for volume DiskNo (OnNextDisk, else an OK/Cancel box); may set
+    // Cancelled.
+    void AskForDisk();
+    // Prepares the log at the start of a run (by UseLogFile).
+    void OpenLog();
+    // Appends one line to the log (dropped silently when it cannot be opened).
+    void LogLine(const std::string& text);
+
+    // ---- Run state (read-only) -----------------------------------------
+    bool SkipFile() const { return skipFile_; }
+    std::int32_t TotalBytes() const { return totalBytes_; }
+    std::int32_t BytesDone() const { return bytesDone_; }
+    platform::TDateTime StartTime() const { return startTime_; }
+    std::uint16_t LastPercent() const { return lastPercent_; }
+    const std::uint8_t* ReadBuffer() const { return readBuffer_.get(); }
+    const std::uint8_t* WorkBuffer() const { return workBuffer_.get(); }
+    // The cipher of the current run (null outside an encrypted run).
+    const TBlowFish* Cipher() const { return cipher_.get(); }
+
+  private:
+    class Run;
+    friend class Run;
+    void DetectDriveType();
+    void EstimateRemainingTime();
+
+    TDriveType driveType_ = DISK;
+    bool skipFile_ = false;
+    std::int32_t totalBytes_ = 0;
+    std::int32_t bytesDone_ = 0;
+    platform::TDateTime startTime_ = 0;
+    std::uint16_t lastPercent_ = 0;
+    std::unique_ptr<std::uint8_t[]> readBuffer_;
+    std::unique_ptr<std::uint8_t[]> workBuffer_;
+    ExpandWorkArea workArea_;
+    std::unique_ptr<TBlowFish> cipher_;
+};
+
+// Name of volume n of a set: base name, ".", n with at least three digits
+// (TELBX.001, TELBX.1000).
+std::string VolumeName(const std::string& baseName, std::uint32_t number);
+
+} // namespace telbrix
