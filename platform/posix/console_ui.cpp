@@ -1,0 +1,367 @@
+#include "platform/console_ui.h"
+
+#include "platform/files.h"
+#include "platform/forms.h"
+#include "platform/paths.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+namespace telbrix::platform {
+
+namespace {
+
+// Windows-1252 text with CR LF line breaks as UTF-8 lines for the terminal.
+std::string Shown(const std::string& text) {
+    std::string utf8 = Cp1252ToUtf8(text);
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+        out += utf8[i];
+    }
+    return out;
+}
+
+std::string FirstLine(const std::string& text, std::size_t limit) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    if (line.size() > limit) line = line.substr(0, limit) + "...";
+    return line;
+}
+
+bool IsBlank(const std::string& line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t') return false;
+    return true;
+}
+
+std::vector<TModalResult> ButtonsOf(TMsgDlgButtons buttons) {
+    switch (buttons) {
+    case TMsgDlgButtons::OK:
+        return {TModalResult::mrOK};
+    case TMsgDlgButtons::OKCancel:
+        return {TModalResult::mrOK, TModalResult::mrCancel};
+    case TMsgDlgButtons::YesNoAll:
+        return {TModalResult::mrYes, TModalResult::mrNo, TModalResult::mrAll};
+    }
+    return {TModalResult::mrOK};
+}
+
+// The letter that answers a button: its accelerator, else its first letter
+// ("OK" is O, "Abbrechen" is A; no set holds two buttons of the same letter).
+char LetterOf(TModalResult button) {
+    const std::string label = ButtonLabel(button);
+    char letter = AcceleratorOf(label);
+    if (letter == '\0' && !label.empty())
+        letter = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+    return letter;
+}
+
+// The answer of a box that nobody can answer: Cancel or No, OK when OK is
+// the only button.
+TModalResult UnansweredResult(TMsgDlgButtons buttons, bool assumeYes) {
+    switch (buttons) {
+    case TMsgDlgButtons::OK:
+        return TModalResult::mrOK;
+    case TMsgDlgButtons::OKCancel:
+        return assumeYes ? TModalResult::mrOK : TModalResult::mrCancel;
+    case TMsgDlgButtons::YesNoAll:
+        return assumeYes ? TModalResult::mrYes : TModalResult::mrNo;
+    }
+    return TModalResult::mrNone;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+std::string HostCurrentDir() {
+    std::string buffer(4096, '\0');
+    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Host directory (UTF-8) that a dialog's initial directory names; the
+// current directory when it names none.
+std::string BaseDirOf(const TFileDialog& dialog) {
+    if (!dialog.InitialDir.empty()) {
+        if (auto host = HostPath(dialog.InitialDir)) {
+            if (!host->empty() && host->front() == '/') return *host;
+            return JoinHost(HostCurrentDir(), *host);
+        }
+    }
+    return HostCurrentDir();
+}
+
+// Full host path (UTF-8) of a name that a user typed or a dialog preset.
+std::string FullHostPath(const std::string& typedUtf8, const std::string& baseDir) {
+    std::string name = typedUtf8;
+    if (name == "~" || name.rfind("~/", 0) == 0) {
+        if (const char* home = std::getenv("HOME")) name = std::string(home) + name.substr(1);
+    }
+    if (!name.empty() && name.front() == '/') return name;
+    return JoinHost(baseDir, name);
+}
+
+// The Windows form of what the user typed: a drive path as typed, a host
+// path made absolute and given its drive form.
+std::string ChosenName(const std::string& typedUtf8, const std::string& baseDir) {
+    if (HasDrive(typedUtf8)) return Utf8ToCp1252(typedUtf8);
+    return DrivePath(FullHostPath(typedUtf8, baseDir));
+}
+
+// The preset of a dialog as the host path the user sees.
+std::string PresetShown(const TFileDialog& dialog, const std::string& baseDir) {
+    if (dialog.FileName.empty()) return "";
+    if (HasDrive(dialog.FileName)) {
+        if (auto host = HostPath(dialog.FileName)) return *host;
+        return Cp1252ToUtf8(dialog.FileName);
+    }
+    return FullHostPath(Cp1252ToUtf8(dialog.FileName), baseDir);
+}
+
+// "Telbrix Archives|*.001" as "Telbrix Archives (*.001)".
+std::string FilterShown(const std::string& filter) {
+    std::string shown;
+    std::size_t start = 0;
+    bool description = true;
+    while (start <= filter.size()) {
+        std::size_t bar = filter.find('|', start);
+        std::string part = filter.substr(start, bar == std::string::npos ? bar : bar - start);
+        if (description) {
+            if (!shown.empty()) shown += ", ";
+            shown += part;
+        } else {
+            shown += " (" + part + ")";
+        }
+        description = !description;
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return Cp1252ToUtf8(shown);
+}
+
+} // namespace
+
+ConsoleUi::ConsoleUi()
+    : in_(std::cin), out_(std::cout), err_(std::cerr), interactive_(::isatty(0) == 1),
+      outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {}
+
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
+    : in_(in), out_(out), err_(err), interactive_(interactive) {}
+
+std::vector<std::uint32_t> ConsoleUi::TakePostedMessages() {
+    std::vector<std::uint32_t> taken;
+    taken.swap(posted_);
+    return taken;
+}
+
+std::optional<std::string> ConsoleUi::ReadLine(const std::string& prompt) {
+    if (ended_) return std::nullopt;
+    out_ << prompt << std::flush;
+    std::string line;
+    if (!std::getline(in_, line)) {
+        out_ << '\n' << std::flush;
+        // On a terminal Ctrl-D ends one answer, not the input for good.
+        if (reopenAfterEnd_)
+            in_.clear();
+        else
+            ended_ = true;
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void ConsoleUi::NoteUnanswered(const std::string& question, const std::string& answer) {
+    out_ << std::flush;
+    err_ << "Keine Eingabe m\xC3\xB6glich, Antwort \"" << answer << "\": " << question << '\n'
+         << std::flush;
+}
+
+std::string ConsoleUi::Accelerated(const std::string& label) const {
+    const std::string plain = Cp1252ToUtf8(StripAccelerator(label));
+    const char letter = AcceleratorOf(label);
+    std::size_t at = std::string::npos;
+    if (letter != '\0') {
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(plain[i])) == letter) {
+                at = i;
+                break;
+            }
+    }
+    if (at == std::string::npos) at = 0;
+    if (plain.empty()) return plain;
+    if (outputIsTerminal_)
+        return plain.substr(0, at) + "\x1b[1;4m" + plain[at] + "\x1b[0m" + plain.substr(at + 1);
+    return plain.substr(0, at) + "[" + plain[at] + "]" + plain.substr(at + 1);
+}
+
+TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
+                                   TMsgDlgButtons buttons) {
+    const std::string header = "[" + Cp1252ToUtf8(MsgDlgCaption(type)) + "] " + Shown(text);
+    const std::vector<TModalResult> offered = ButtonsOf(buttons);
+
+    if (!Interactive() || assumeYes_) {
+        // Errors of a run without a terminal belong on standard error.
+        if (type == TMsgDlgType::mtError && !interactive_) {
+            out_ << std::flush;
+            err_ << header << '\n' << std::flush;
+        } else {
+            out_ << header << '\n' << std::flush;
+        }
+        const TModalResult answer = UnansweredResult(buttons, assumeYes_);
+        if (offered.size() > 1) {
+            const std::string label = Cp1252ToUtf8(StripAccelerator(ButtonLabel(answer)));
+            if (assumeYes_)
+                out_ << "  -> " << label << '\n' << std::flush;
+            else
+                NoteUnanswered(FirstLine(header, 70), label);
+        }
+        return answer;
+    }
+
+    out_ << header << '\n';
+    std::string choices;
+    for (TModalResult button : offered) {
+        std::string label = ButtonLabel(button);
+        if (AcceleratorOf(label) == '\0') label = "&" + label;
+        if (!choices.empty()) choices += "  ";
+        choices += Accelerated(label);
+    }
+    const std::string defaultLabel = Cp1252ToUtf8(StripAccelerator(ButtonLabel(offered.front())));
+    const std::string prompt = "  " + choices + "  (Enter: " + defaultLabel + ") > ";
+    for (;;) {
+        std::optional<std::string> line = ReadLine(prompt);
+        if (!line) {
+            const TModalResult answer = UnansweredResult(buttons, false);
+            if (offered.size() > 1)
+                NoteUnanswered(FirstLine(header, 70),
+                               Cp1252ToUtf8(StripAccelerator(ButtonLabel(answer))));
+            return answer;
+        }
+        if (IsBlank(*line)) return offered.front();
+        std::size_t first = line->find_first_not_of(" \t");
+        const char typed =
+            static_cast<char>(std::toupper(static_cast<unsigned char>((*line)[first])));
+        for (TModalResult button : offered) {
+            if (typed == LetterOf(button)) return button;
+            if (typed == 'Y' && button == TModalResult::mrYes) return button;
+        }
+        out_ << "  Bitte einen der Buchstaben eingeben.\n";
+    }
+}
+
+std::string ConsoleUi::InputBox(const std::string& caption, const std::string& prompt,
+                                const std::string& preset) {
+    std::string text = preset;
+    InputQuery(caption, prompt, text);
+    return text;
+}
+
+bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt,
+                           std::string& text) {
+    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + Shown(prompt);
+    if (!Interactive() || assumeYes_) {
+        out_ << header << '\n';
+        if (assumeYes_) {
+            out_ << "  -> " << Shown(text) << '\n' << std::flush;
+            return true;
+        }
+        out_ << std::flush;
+        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        return false;
+    }
+    out_ << header << '\n';
+    std::string hint = text.empty() ? "  (Strg-D: Abbrechen) > "
+                                    : "  Enter: \"" + Shown(text) +
+                                          "\", Leerzeichen: leer, Strg-D: Abbrechen\n  > ";
+    std::optional<std::string> line = ReadLine(hint);
+    if (!line) {
+        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        return false;
+    }
+    if (line->empty()) return true; // the preset stays
+    text = IsBlank(*line) ? std::string() : Utf8ToCp1252(*line);
+    return true;
+}
+
+bool ConsoleUi::ExecuteOpenDialog(TFileDialog& dialog) {
+    return ExecuteFileDialog(dialog, false);
+}
+
+bool ConsoleUi::ExecuteSaveDialog(TFileDialog& dialog) {
+    return ExecuteFileDialog(dialog, true);
+}
+
+bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
+    std::string header = "[" + Cp1252ToUtf8(dialog.Title) + "]";
+    if (!dialog.Filter.empty()) header += " " + FilterShown(dialog.Filter);
+    const std::string cancel = Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel));
+    if (!Interactive() || assumeYes_) {
+        out_ << header << '\n' << std::flush;
+        NoteUnanswered(header, cancel);
+        return false;
+    }
+    const std::string baseDir = BaseDirOf(dialog);
+    const std::string preset = PresetShown(dialog, baseDir);
+    out_ << header << '\n';
+    for (;;) {
+        std::string prompt = "  Dateiname";
+        if (!preset.empty()) prompt += " (Enter: " + preset + ")";
+        prompt += " > ";
+        std::optional<std::string> line = ReadLine(prompt);
+        if (!line) {
+            NoteUnanswered(header, cancel);
+            return false;
+        }
+        std::string typed = IsBlank(*line) ? preset : *line;
+        if (typed.empty()) continue;
+        std::string chosen = ChosenName(typed, baseDir);
+        const std::string name = ExtractFileName(chosen);
+        if (save && !dialog.DefaultExt.empty() && !name.empty() &&
+            name.find('.') == std::string::npos)
+            chosen += "." + dialog.DefaultExt;
+        const std::string shown = Cp1252ToUtf8(chosen);
+        if (name.empty() || DirectoryExists(chosen)) {
+            out_ << "  Bitte einen Dateinamen angeben.\n";
+            continue;
+        }
+        if ((dialog.Options & ofFileMustExist) && !FileExists(chosen)) {
+            out_ << "  " << shown << ": Datei nicht gefunden\n";
+            continue;
+        }
+        if ((dialog.Options & (ofPathMustExist | ofFileMustExist)) &&
+            !DirectoryExists(ExtractFilePath(chosen))) {
+            out_ << "  " << shown << ": Pfad nicht gefunden\n";
+            continue;
+        }
+        if (save && (dialog.Options & ofOverwritePrompt) && FileExists(chosen)) {
+            out_ << "  " << shown << " existiert bereits.\n";
+            std::optional<std::string> answer =
+                ReadLine("  Ersetzen? " + Accelerated("&Ja") + "  " + Accelerated("&Nein") + " > ");
+            if (!answer) {
+                NoteUnanswered(header, cancel);
+                return false;
+            }
+            const std::size_t first = answer->find_first_not_of(" \t");
+            const char c =
+                first == std::string::npos
+                    ? 'N'
+                    : static_cast<char>(std::toupper(static_cast<unsigned char>((*answer)[first])));
+            if (c != 'J' && c != 'Y') continue;
+        }
+        dialog.FileName = chosen;
+        return true;
+    }
+}
+
+} // namespace telbrix::platform
