@@ -22,16 +22,16 @@ enum FileAttr : std::uint32_t {
 
 // How a byte file is created.
 enum class CreateMode {
-    Replace,          // create or truncate; follows a link the user names
-    ReplaceNoFollow,  // create or truncate, but never through a symbolic link
-    Exclusive,        // create a new file only; an existing name (or link) fails
+    Replace,         // create or truncate; follows a link the user names
+    ReplaceNoFollow, // create or truncate, but never through a symbolic link
+    Exclusive,       // create a new file only; an existing name (or link) fails
 };
 
 // An untyped file with a record size of 1: exact byte transfers, the position
 // and size of the operating system. Not copyable; closes itself (without
 // raising) when destroyed.
 class TByteFile {
-public:
+  public:
     TByteFile() = default;
     explicit TByteFile(const std::string& name) { Assign(name); }
     ~TByteFile();
@@ -67,7 +67,7 @@ public:
     // Closes; code 103 when the file is not open.
     void Close();
 
-private:
+  private:
     std::string name_;
     bool assigned_ = false;
     int fd_ = -1;
@@ -75,7 +75,7 @@ private:
 
 // A text file written line by line; every line ends with CR LF.
 class TTextFile {
-public:
+  public:
     TTextFile() = default;
     explicit TTextFile(const std::string& name) : name_(name) {}
     ~TTextFile();
@@ -93,7 +93,7 @@ public:
     // Closes; raises EInOutError on failure (code 103 when not open).
     void Close();
 
-private:
+  private:
     std::string name_;
     int fd_ = -1;
 };
@@ -105,8 +105,10 @@ enum class SeekOrigin { Begin, Current, End };
 // self-extractor keeps its own executable open. Reports by results, never
 // raises. Closes itself when destroyed.
 class THandleFile {
-public:
-    enum Access : unsigned { Read = 1, Write = 2 };
+  public:
+    // Access rights. (The read right cannot be called Read: that is the
+    // name of the read operation below.)
+    enum Access : unsigned { AccessRead = 1, AccessWrite = 2, Write = AccessWrite };
     enum Share : unsigned { ShareNone = 0, ShareRead = 1, ShareWrite = 2 };
 
     THandleFile() = default;
@@ -134,7 +136,7 @@ public:
                      const std::uint64_t* lastWrite);
     void Close();
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -168,7 +170,7 @@ std::int64_t DiskFree(char letter);
 std::uint32_t GetDriveType(const std::string& root);
 
 struct TSearchRec {
-    std::string Name;  // Windows-1252
+    std::string Name; // Windows-1252
     std::uint32_t Attr = 0;
     std::int64_t Size = 0;
 };

@@ -1,0 +1,272 @@
+// The file layer on POSIX: byte, text and handle files over file descriptors.
+//
+// Windows behaviour that callers rely on and POSIX does not give by itself:
+//   - The read-only attribute is "no write bits". Opening such a file for
+//     writing fails with code 5 even for root, because the mode is checked
+//     here before anything is written or truncated.
+//   - Share modes become flock() advisory locks: a handle file that denies
+//     others everything holds LOCK_EX, one that lets others only read holds
+//     LOCK_SH. Byte and text files share everything and only probe for a
+//     conflicting lock (a reader probes LOCK_SH, a writer LOCK_EX), which
+//     fails the open with code 32.
+//   - Every descriptor is opened with O_CLOEXEC, so started programs inherit
+//     none of them.
+#include "platform/files.h"
+
+#include "../src/internal.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "posix_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace telbrix::platform {
+namespace {
+
+using posix::ThrowErrno;
+
+bool IsReadOnlyMode(mode_t mode) {
+    return (mode & 0222) == 0;
+}
+
+// Host path of a name for an open; an unmapped drive is "path not found".
+std::string HostForOpen(const std::string& name) {
+    auto host = HostPath(name);
+    if (!host) throw EInOutError(ioPathNotFound, name);
+    return *host;
+}
+
+// 0 when nobody holds a lock that forbids our access, else the errno of the
+// conflict. File systems without flock() count as free.
+int ProbeLock(int fd, bool write) {
+    if (::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? errno : 0;
+    ::flock(fd, LOCK_UN);
+    return 0;
+}
+
+void CloseQuietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Checks an existing file opened for writing: no directory, not read-only,
+// not locked against writers. Closes fd and raises on failure.
+void CheckWritable(int& fd, const std::string& name) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        CloseQuietly(fd);
+        ThrowErrno(err, name);
+    }
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) {
+        CloseQuietly(fd);
+        throw EInOutError(ioAccessDenied, name);
+    }
+    if (int err = ProbeLock(fd, true)) {
+        CloseQuietly(fd);
+        ThrowErrno(err, name);
+    }
+}
+
+// Creates or truncates a file for reading and writing; returns the
+// descriptor or raises EInOutError naming `name`.
+int OpenForRewrite(const std::string& name, CreateMode mode) {
+    const std::string host = HostForOpen(name);
+    const int base = O_RDWR | O_CLOEXEC | (mode == CreateMode::Replace ? 0 : O_NOFOLLOW);
+    if (mode == CreateMode::Exclusive) {
+        int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) ThrowErrno(errno, name, host);
+        return fd;
+    }
+    for (int attempt = 0;; ++attempt) {
+        int fd = ::open(host.c_str(), base);
+        if (fd < 0 && errno == ENOENT) {
+            // Not there: create it, but never take over a file that someone
+            // else created meanwhile without looking at it first.
+            fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
+            if (fd >= 0) return fd;
+            if (errno != EEXIST) ThrowErrno(errno, name, host);
+            if (attempt < 3) continue;
+            // A dangling link that the user named: create its target.
+            if (mode != CreateMode::Replace) ThrowErrno(EEXIST, name, host);
+            fd = ::open(host.c_str(), base | O_CREAT, 0666);
+        }
+        if (fd < 0) ThrowErrno(errno, name, host);
+        CheckWritable(fd, name);
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+            int err = errno;
+            CloseQuietly(fd);
+            ThrowErrno(err, name, host);
+        }
+        return fd;
+    }
+}
+
+// Opens an existing file for reading, or for reading and writing.
+int OpenExisting(const std::string& name, bool write) {
+    const std::string host = HostForOpen(name);
+    int fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) ThrowErrno(errno, name, host);
+    if (write) {
+        CheckWritable(fd, name);
+        return fd;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        CloseQuietly(fd);
+        throw EInOutError(ioAccessDenied, name);
+    }
+    if (int err = ProbeLock(fd, false)) {
+        CloseQuietly(fd);
+        ThrowErrno(err, name);
+    }
+    return fd;
+}
+
+// Writes all bytes; a write that stores fewer (or none) is code 101.
+void WriteAll(int fd, const void* src, std::size_t count, const std::string& name) {
+    const char* p = static_cast<const char*>(src);
+    while (count > 0) {
+        ssize_t n = ::write(fd, p, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno, name);
+        }
+        if (n == 0) throw EInOutError(ioDiskFull, name);
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+// --- TByteFile --------------------------------------------------------------
+
+TByteFile::~TByteFile() {
+    CloseQuietly(fd_);
+}
+
+void TByteFile::Assign(const std::string& name) {
+    CloseQuietly(fd_);
+    name_ = name;
+    assigned_ = true;
+}
+
+void TByteFile::Rewrite(CreateMode mode) {
+    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    CloseQuietly(fd_);
+    fd_ = OpenForRewrite(name_, mode);
+}
+
+void TByteFile::Reset() {
+    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    CloseQuietly(fd_);
+    fd_ = OpenExisting(name_, false);
+}
+
+void TByteFile::ResetReadWrite() {
+    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    CloseQuietly(fd_);
+    fd_ = OpenExisting(name_, true);
+}
+
+std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    char* p = static_cast<char*>(dest);
+    std::size_t total = 0;
+    while (total < count) {
+        ssize_t n = ::read(fd_, p + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno, name_);
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    return total;
+}
+
+void TByteFile::BlockWrite(const void* src, std::size_t count) {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    WriteAll(fd_, src, count, name_);
+}
+
+std::int64_t TByteFile::Size() const {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) ThrowErrno(errno, name_);
+    return st.st_size;
+}
+
+std::int64_t TByteFile::Position() const {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos < 0) ThrowErrno(errno, name_);
+    return pos;
+}
+
+void TByteFile::Seek(std::int64_t position) {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) ThrowErrno(errno, name_);
+}
+
+bool TByteFile::Eof() const {
+    return Position() >= Size();
+}
+
+void TByteFile::Close() {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    int fd = fd_;
+    fd_ = -1; // the descriptor is gone even when close() reports an error
+    if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
+}
+
+// --- TTextFile --------------------------------------------------------------
+
+TTextFile::~TTextFile() {
+    CloseQuietly(fd_);
+}
+
+int TTextFile::Append() {
+    if (name_.empty()) return ioFileNotAssigned;
+    CloseQuietly(fd_);
+    try {
+        fd_ = OpenExisting(name_, true);
+    } catch (const EInOutError& e) {
+        return e.ErrorCode();
+    }
+    if (::lseek(fd_, 0, SEEK_END) < 0) {
+        int code = posix::IoCodeFromErrno(errno);
+        CloseQuietly(fd_);
+        return code;
+    }
+    return 0;
+}
+
+void TTextFile::Rewrite() {
+    if (name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    CloseQuietly(fd_);
+    fd_ = OpenForRewrite(name_, CreateMode::Replace);
+}
+
+void TTextFile::WriteLn(const std::string& text) {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    std::string line = text + "\r\n";
+    WriteAll(fd_, line.data(), line.size(), name_);
+}
+
+void TTextFile::Close() {
+    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
+}
+
+} // namespace telbrix::platform

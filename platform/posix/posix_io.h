@@ -1,0 +1,26 @@
+// Private helpers of the POSIX back end.
+#pragma once
+
+#include <string>
+
+namespace telbrix::platform::posix {
+
+// The one mapping of errno values to the I/O error codes of the file layer:
+//   ENOENT -> 2 (3 when the parent directory is missing, if hostPath is given)
+//   ENOTDIR, ENAMETOOLONG -> 3
+//   EMFILE, ENFILE -> 4
+//   EACCES, EPERM, EROFS, EISDIR, ELOOP (a refused link), EEXIST (a taken
+//   name), EBADF (writing a file opened for reading), ETXTBSY -> 5
+//   EBUSY, EWOULDBLOCK (a conflicting lock) -> 32
+//   ENOSPC, EDQUOT, EFBIG -> 101
+//   EINVAL -> 87
+// Any other errno value e becomes 1000 + e, which has no text of its own and
+// shows as "I/O-Fehler <code>" (kept clear of the Windows codes so that, for
+// example, EIO = 5 does not read as "access denied").
+int IoCodeFromErrno(int err, const std::string& hostPath = std::string());
+
+// Raises EInOutError with the code of err and the Windows-form name.
+[[noreturn]] void ThrowErrno(int err, const std::string& fileName,
+                             const std::string& hostPath = std::string());
+
+} // namespace telbrix::platform::posix

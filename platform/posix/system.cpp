@@ -1,0 +1,138 @@
+// System services on POSIX: environment, processes, the local time offset
+// and the clock.
+#include "platform/system.h"
+
+#include "../src/internal.h"
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace telbrix::platform {
+namespace {
+
+bool EqualsNoCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
+
+// Offset of local time from UTC in seconds, as in force now.
+std::int64_t LocalOffsetNow() {
+    std::time_t now = std::time(nullptr);
+    struct tm local {};
+    if (!::localtime_r(&now, &local)) return 0;
+    return local.tm_gmtoff;
+}
+
+} // namespace
+
+std::string GetEnvironmentVariable(const std::string& name) {
+    std::string value;
+    if (EqualsNoCase(name, "TMP")) {
+        // The temporary directory as a drive of its own (see paths.h), so
+        // that drive-based rules measure the real temporary file system.
+        char letter = TempDriveLetter();
+        value = letter ? std::string(1, letter) + ":\\" : DrivePath(detail::HostTempDir());
+    } else if (EqualsNoCase(name, "windir")) {
+        return std::string();
+    } else {
+        const char* v = std::getenv(name.c_str());
+        if (!v) return std::string();
+        value = Utf8ToCp1252(v);
+    }
+    if (value.size() > 254) value.resize(254);
+    return value;
+}
+
+bool TProcess::Start(const std::string& commandLine, int, std::uint32_t) {
+    pid_ = -1;
+    std::vector<std::string> args = SplitCommandLine(commandLine);
+    if (args.empty() || args[0].empty()) return false;
+    const std::string& program = args[0];
+    std::string hostProgram;
+    bool search = false;
+    if (program.size() >= 2 && program[1] == ':') {
+        auto host = HostPath(program);
+        if (!host) return false;
+        hostProgram = *host;
+    } else {
+        hostProgram = *HostPath(program); // separators and characters only
+        search = hostProgram.find('/') == std::string::npos;
+    }
+    std::vector<std::string> hostArgs;
+    hostArgs.push_back(hostProgram);
+    for (std::size_t i = 1; i < args.size(); ++i)
+        hostArgs.push_back(Cp1252ToUtf8(args[i]));
+    std::vector<char*> argv;
+    for (auto& a : hostArgs)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // posix_spawn reports a failed exec as its result, so a program that
+    // cannot be started is a failed Start and not a child exiting with 127.
+    pid_t pid = -1;
+    int rc = search
+                 ? ::posix_spawnp(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ)
+                 : ::posix_spawn(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) return false;
+    pid_ = pid;
+    return true;
+}
+
+std::uint32_t TProcess::Wait() {
+    if (pid_ < 0) return 0xFFFFFFFFu;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    pid_ = -1;
+    if (r < 0) return 0xFFFFFFFFu;
+    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    return 0xFFFFFFFFu;
+}
+
+bool LocalFileTimeToFileTime(std::uint64_t local, std::uint64_t& utc) {
+    const std::int64_t offset =
+        LocalOffsetNow() * static_cast<std::int64_t>(detail::kTicksPerSecond);
+    if (offset > 0 && local < static_cast<std::uint64_t>(offset)) return false;
+    if (offset < 0 && local > UINT64_MAX - static_cast<std::uint64_t>(-offset)) return false;
+    utc = local - static_cast<std::uint64_t>(offset);
+    return true;
+}
+
+bool FileTimeToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
+    const std::int64_t offset =
+        LocalOffsetNow() * static_cast<std::int64_t>(detail::kTicksPerSecond);
+    if (offset < 0 && utc < static_cast<std::uint64_t>(-offset)) return false;
+    if (offset > 0 && utc > UINT64_MAX - static_cast<std::uint64_t>(offset)) return false;
+    local = utc + static_cast<std::uint64_t>(offset);
+    return true;
+}
+
+TDateTime Now() {
+    struct timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm local {};
+    ::localtime_r(&ts.tv_sec, &local);
+    const std::int64_t days =
+        detail::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
+        detail::DaysFromCivil(1899, 12, 30);
+    const std::int64_t ms =
+        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + ts.tv_nsec / 1000000;
+    return static_cast<double>(days) + static_cast<double>(ms) / 86400000.0;
+}
+
+} // namespace telbrix::platform

@@ -1,0 +1,32 @@
+// Helpers shared by the portable sources and the POSIX back end of the
+// platform layer. Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace telbrix::platform::detail {
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day);
+// Civil date of a day count from 1970-01-01.
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day);
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr std::int64_t kFileTimeEpochOffset = 11644473600LL;
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
+
+// Unix time (seconds, nanoseconds) to FILETIME; false for times before 1601.
+bool UnixToFileTime(std::int64_t seconds, std::int64_t nanoseconds, std::uint64_t& fileTime);
+void FileTimeToUnix(std::uint64_t fileTime, std::int64_t& seconds, std::int64_t& nanoseconds);
+
+// Case-insensitive match of a Windows-1252 name against a mask with "*" and
+// "?"; "*.*" matches every name, and "name.*" also matches "name".
+bool MatchesMask(const std::string& name, const std::string& mask);
+// Upper case of a Windows-1252 character.
+unsigned char UpperCp1252(unsigned char c);
+
+// Host path of the temporary directory: $TMP, else $TMPDIR, else /tmp.
+std::string HostTempDir();
+
+} // namespace telbrix::platform::detail
