@@ -17,4 +17,11 @@ std::uint32_t BlockCrcUpdate(std::uint32_t crc, const void* data, std::size_t le
 // The 256-entry table of the one-lookup-per-byte method.
 const std::uint32_t* BlockCrcTable();
 
+// The same value by the portable method alone (sixteen table lookups per
+// 16 bytes), whatever the processor offers; BlockCrcUpdate uses carry-less
+// multiplication instead where the processor has it. For tests and benchmarks.
+std::uint32_t BlockCrcUpdatePortable(std::uint32_t crc, const void* data, std::size_t length);
+// True when BlockCrcUpdate uses carry-less multiplication on this processor.
+bool BlockCrcUsesClmul();
+
 } // namespace telbrix

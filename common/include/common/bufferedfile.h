@@ -2,16 +2,16 @@
 // restored files through a 64,000-byte write buffer.
 #pragma once
 
+#include "platform/files.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "platform/files.h"
-
 namespace telbrix {
 
 class TBufferedFile {
-public:
+  public:
     enum TState : std::uint8_t { Closed = 0, Reading = 1, Writing = 2 };
     static constexpr std::uint16_t BufferSize = 64000;
     // ReadBlock asks the user to confirm reads larger than this.
@@ -29,15 +29,26 @@ public:
     // unless Closed; on failure State stays Closed and EInOutError propagates.
     void OpenWrite(platform::CreateMode mode = platform::CreateMode::Replace);
     void OpenRead();
+    // Flushes when Writing and Dirty, then closes. On failure State (and,
+    // after a failed flush, the buffered bytes) stay as they were; code 103
+    // when the file is not open.
     void Close();
+    // Writes the buffered bytes with one write; on failure Count and Dirty
+    // are kept. Outside Writing it raises I/O error 103.
     void Flush();
     std::int32_t Size() const;
     std::int32_t Position() const;
     bool Eof() const;
-    // Reads up to n bytes straight into dest. Above 9000 bytes the user is
-    // first shown the information box "Das soll stimmen ? (Bytezahl=<n>".
+    // Reads up to n bytes straight into dest with one read (fewer only at the
+    // end of the file). Above 9000 bytes the user is first shown the
+    // information box "Das soll stimmen ? (Bytezahl=<n>". On an error actual
+    // is 0 and the error propagates.
     void ReadBlock(void* dest, std::uint16_t n, std::uint16_t& actual);
-    // Buffers n bytes (n at most 64,000); flushes first when n >= 64,000 - Count.
+    // Buffers n bytes; flushes first when n >= 64,000 - Count (so a block
+    // that exactly fills the buffer flushes first, and the next block after a
+    // full buffer flushes it, even an empty one). A block of more than 64,000
+    // bytes is written straight through after the flush. Outside Writing it
+    // raises I/O error 103 and buffers nothing.
     void WriteBlock(const void* src, std::uint16_t n, std::uint16_t& actual);
 
     const std::string& FileName() const { return fileName_; }
@@ -46,7 +57,7 @@ public:
     std::uint16_t Count() const { return count_; }
     std::int32_t TotalWritten() const { return totalWritten_; }
 
-private:
+  private:
     std::string fileName_;
     platform::TByteFile file_;
     TState state_ = Closed;

@@ -3,20 +3,27 @@
 // directory cannot be restored) raise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace telbrix {
 
-// Directory of the running program, ending in a backslash.
+// Directory of the running program (everything up to its last "\" or ":"),
+// ending in a backslash. The path is kept whole whatever its length.
 std::string ExeDir();
 // S with a backslash appended unless S is empty or already ends in one.
 std::string AddBackslash(const std::string& s);
 // Dir can be made the current directory; the current directory is the same
-// before and after the call.
+// before and after the call. Raises EInOutError when the previous directory
+// cannot be made current again.
 bool CanChangeDir(const std::string& dir);
-// Creates every missing directory of Dir; raises platform::Exception
-// "Das Verzeichnis kann nicht erstellt werden" for an empty Dir.
+// Creates every missing directory of Dir, from the root down; raises
+// platform::Exception "Das Verzeichnis kann nicht erstellt werden" for an
+// empty Dir. One trailing "\" or "/" is ignored; a path shorter than 3
+// characters (a bare drive) or an existing directory is left alone. A
+// relative path is created below the current directory. Failures to create
+// are not reported (creating a file there then fails with its own error).
 void MakePath(const std::string& dir);
 // Sets creation, last-access and last-write time from a local DOS date-time
 // (date in the high 16 bits); reports nothing.
@@ -24,16 +31,26 @@ void SetFileDosTime(const std::string& fileName, std::int32_t dosDateTime);
 // The last-write time as a local DOS date-time; 0 when the file cannot be
 // opened, -1 when its time cannot be read or converted.
 std::int32_t GetFileDosTime(const std::string& fileName);
-// Starts a Windows command line and waits for the program to end; its exit
-// code, or -1 when it cannot be started.
+// Longest command line RunAndWait starts.
+inline constexpr std::size_t MaxCommandLine = 512;
+// Starts a Windows command line (normal priority, new console) and waits
+// without a time limit for the program to end; its exit code, or -1 when it
+// cannot be started. A command line longer than MaxCommandLine characters is
+// not started (-1) rather than cut.
 std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd);
-// Windows drive type code of the drive letter's root (0 to 6).
+// Windows drive type code of the drive letter's root (0 to 6); the root is
+// asked for with a lower-case letter ("c:\\").
 std::uint32_t DriveTypeOf(char letter);
 // Depth-first search below Dir (ending in a backslash); first match or "".
+// A file of that name in Dir itself wins (a directory of that name does not
+// count); then the subdirectories in listing order, skipping names that begin
+// with "." and symbolic links to directories (which could loop). The result
+// is Dir followed by fileName as passed.
 std::string FindFileInTree(const std::string& dir, const std::string& fileName);
-// Searches drives C: to Z: by type; first match or "".
-std::string FindFileOnDrives(const std::string& fileName, bool searchRemovable,
-                             bool searchRemote, bool searchCdRom);
+// Searches drives C: to Z: in order, fixed drives always and removable,
+// remote and CD-ROM drives when asked; first match or "".
+std::string FindFileOnDrives(const std::string& fileName, bool searchRemovable, bool searchRemote,
+                             bool searchCdRom);
 // Adds a path to the process-wide list of files deleted at program end.
 void TempFileList(const std::string& path);
 // Works off the list (deletes each existing file, ignoring every failure)

@@ -3,19 +3,20 @@
 // size (the offset of the magic).
 #pragma once
 
+#include "platform/files.h"
+
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "platform/files.h"
-
 namespace telbrix {
 
-inline constexpr std::array<std::uint8_t, 16> SfxMagic = {0x98, 0x97, 0xA0, 0xA1, 0xF0, 0xF2,
-                                                          0x02, 0x00, 0x10, 0x92, 0xA9, 0xFF,
-                                                          0xF0, 0xBC, 0xC1, 0x01};
+inline constexpr std::array<std::uint8_t, 16> SfxMagic = {
+    0x98, 0x97, 0xA0, 0xA1, 0xF0, 0xF2, 0x02, 0x00, 0x10, 0x92, 0xA9, 0xFF, 0xF0, 0xBC, 0xC1, 0x01};
 inline constexpr std::size_t SfxRecordSize = 1028;
 // Magic, record and offset word around the archive bytes.
 inline constexpr std::size_t SfxOverhead = 16 + SfxRecordSize + 4;
@@ -23,7 +24,7 @@ inline constexpr std::size_t SfxOverhead = 16 + SfxRecordSize + 4;
 // The options of a self-extractor, as texts and flags.
 struct TSfxSettings {
     std::string SFXTitle;
-    std::string UserComment;  // lines separated by CR LF
+    std::string UserComment; // lines separated by CR LF
     bool OrgLocations = true;
     std::string DifferentLocation;
     bool PromptUser = false;
@@ -39,12 +40,28 @@ std::array<std::uint8_t, SfxRecordSize> EncodeSfxRecord(const TSfxSettings& sett
 // non-zero flag byte is true.
 TSfxSettings DecodeSfxRecord(std::span<const std::uint8_t, SfxRecordSize> record);
 
+// Called after each copied piece with the number of bytes copied so far.
+using TCopyProgress = std::function<void(std::int64_t copied)>;
+inline constexpr std::size_t SfxCopyPieceSize = 4096;
+
 // Appends magic, record, the archive's bytes and the offset word stubSize to
 // out, which already holds the stub. Copies in 4096-byte pieces and calls
 // progress(bytes copied so far of the archive) after each piece when given.
 // Raises platform::EInOutError on any file failure.
-void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize,
-                     const TSfxSettings& settings, platform::TByteFile& archive);
+void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
+                     platform::TByteFile& archive);
+void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
+                     platform::TByteFile& archive, const TCopyProgress& progress);
+
+// The steps of WriteSfxTrailer one by one, for a writer that reports each.
+// The 16 bytes of the magic and the 1028 bytes of the record.
+void WriteSfxHeader(platform::TByteFile& out, const TSfxSettings& settings);
+// Copies from the current position of in to its end, in 4096-byte pieces;
+// the number of bytes copied. Also copies the stub.
+std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
+                          const TCopyProgress& progress = {});
+// The final 4-byte little-endian offset word.
+void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize);
 
 struct TSfxTrailer {
     TSfxSettings Settings;
@@ -58,6 +75,7 @@ struct TSfxTrailer {
 // shorter than 4 bytes, the offset word names a place at or past the end or
 // fewer than 16 bytes before it, the magic differs, or the file ends inside
 // the record or before the offset word. Never reads outside the file.
+// Found, the file's position is ArchivePosition.
 std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file);
 
 } // namespace telbrix

@@ -1,0 +1,264 @@
+#include "common/bufferedfile.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/ui.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace telbrix {
+namespace {
+
+using platform::EInOutError;
+using testing::Bytes;
+using testing::RandomBytes;
+using testing::ReadHostFile;
+using testing::WriteHostFile;
+
+class BufferedFileTest : public ::testing::Test {
+  protected:
+    testing::TempDir dir;
+    platform::RecordingUi ui;
+    platform::ScopedUi scopedUi{ui};
+    std::string path = dir / "file.bin";
+};
+
+// Runs f and returns the I/O error code it raised (0 when none).
+template <typename F> int IoCode(F&& f) {
+    try {
+        f();
+    } catch (const EInOutError& e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+TEST_F(BufferedFileTest, WritesEveryByteInOrderAndCountsOnlyWhatReachedTheFile) {
+    const auto data = RandomBytes(150000, 3);
+    TBufferedFile f(path);
+    f.OpenWrite();
+    ASSERT_EQ(f.State(), TBufferedFile::Writing);
+    std::size_t done = 0;
+    std::uint16_t actual = 0;
+    for (std::uint16_t n : {12289, 12289, 100, 0, 40000, 12289, 5000}) {
+        f.WriteBlock(data.data() + done, n, actual);
+        EXPECT_EQ(actual, n);
+        done += n;
+        EXPECT_EQ(f.TotalWritten(), static_cast<std::int32_t>(done));
+        // Size and Position describe the file as written; buffered bytes are
+        // not counted.
+        EXPECT_EQ(f.Size(), static_cast<std::int32_t>(done - f.Count()));
+        EXPECT_EQ(f.Position(), f.Size());
+    }
+    f.Close();
+    EXPECT_EQ(f.State(), TBufferedFile::Closed);
+    EXPECT_FALSE(f.Dirty());
+    const auto written = ReadHostFile(path);
+    ASSERT_EQ(written.size(), done);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), data.begin()));
+}
+
+TEST_F(BufferedFileTest, FlushRule) {
+    struct Case {
+        const char* name;
+        std::uint16_t first;  // written first, into the empty buffer
+        std::uint16_t second; // the block whose flush rule is tested
+        std::int32_t sizeAfter;
+        std::uint16_t countAfter;
+    };
+    const Case cases[] = {
+        {"exactly fills the buffer: flushes first", 63990, 10, 63990, 10},
+        {"leaves one byte free: no flush", 63989, 10, 0, 63999},
+        {"full buffer, empty block: flushes", 64000, 0, 64000, 0},
+        {"full buffer, one byte", 64000, 1, 64000, 1},
+    };
+    const auto data = RandomBytes(64000, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBufferedFile f(path);
+        f.OpenWrite();
+        std::uint16_t actual = 0;
+        f.WriteBlock(data.data(), c.first, actual);
+        EXPECT_EQ(f.Count(), c.first);
+        EXPECT_EQ(f.Size(), 0); // the first block never needs a flush of data
+        f.WriteBlock(data.data(), c.second, actual);
+        EXPECT_EQ(f.Size(), c.sizeAfter);
+        EXPECT_EQ(f.Count(), c.countAfter);
+        EXPECT_TRUE(f.Dirty());
+        f.Close();
+        EXPECT_EQ(ReadHostFile(path).size(), std::size_t{c.first} + c.second);
+    }
+}
+
+TEST_F(BufferedFileTest, BlockLargerThanTheBufferIsWrittenThroughInOrder) {
+    const auto data = RandomBytes(65100, 9);
+    TBufferedFile f(path);
+    f.OpenWrite();
+    std::uint16_t actual = 0;
+    f.WriteBlock(data.data(), 100, actual);
+    f.WriteBlock(data.data() + 100, 65000, actual);
+    EXPECT_EQ(actual, 65000);
+    EXPECT_EQ(f.Count(), 0);
+    EXPECT_EQ(f.Size(), 65100);
+    EXPECT_EQ(f.TotalWritten(), 65100);
+    f.Close();
+    EXPECT_EQ(ReadHostFile(path), data);
+}
+
+TEST_F(BufferedFileTest, ReadsExactCountsUntilTheEnd) {
+    WriteHostFile(path, "HELLO");
+    TBufferedFile f(path);
+    f.OpenRead();
+    ASSERT_EQ(f.State(), TBufferedFile::Reading);
+    EXPECT_FALSE(f.Eof());
+    EXPECT_EQ(f.Size(), 5);
+    std::uint8_t buf[10] = {};
+    std::uint16_t actual = 99;
+    f.ReadBlock(buf, 2, actual);
+    EXPECT_EQ(actual, 2);
+    EXPECT_EQ(f.Position(), 2);
+    f.ReadBlock(buf + 2, 10, actual);
+    EXPECT_EQ(actual, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 5), "HELLO");
+    EXPECT_TRUE(f.Eof());
+    f.ReadBlock(buf, 10, actual);
+    EXPECT_EQ(actual, 0);
+    f.Close();
+    EXPECT_EQ(f.State(), TBufferedFile::Closed);
+    EXPECT_EQ(ui.calls.size(), 0u);
+
+    WriteHostFile(path, "");
+    TBufferedFile empty(path);
+    empty.OpenRead();
+    EXPECT_TRUE(empty.Eof());
+    empty.Close();
+}
+
+TEST_F(BufferedFileTest, LargeReadShowsTheNoticeFirst) {
+    WriteHostFile(path, RandomBytes(20000, 1));
+    std::vector<std::uint8_t> buf(20000);
+    TBufferedFile f(path);
+    f.OpenRead();
+    std::uint16_t actual = 0;
+    f.ReadBlock(buf.data(), 9000, actual);
+    EXPECT_EQ(actual, 9000);
+    EXPECT_EQ(ui.calls.size(), 0u);
+    f.ReadBlock(buf.data(), 9001, actual);
+    EXPECT_EQ(actual, 9001);
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_EQ(ui.calls[0].kind, "MessageBox");
+    EXPECT_EQ(ui.calls[0].text, "Das soll stimmen ? (Bytezahl=9001");
+    EXPECT_EQ(ui.calls[0].type, platform::TMsgDlgType::mtInformation);
+    EXPECT_EQ(ui.calls[0].buttons, platform::TMsgDlgButtons::OK);
+    f.Close();
+}
+
+TEST_F(BufferedFileTest, FailedOpensLeaveTheObjectClosed) {
+    TBufferedFile missing(dir / "missing.bin");
+    EXPECT_EQ(IoCode([&] { missing.OpenRead(); }), platform::ioFileNotFound);
+    EXPECT_EQ(missing.State(), TBufferedFile::Closed);
+
+    TBufferedFile noDir(dir / "no/file.bin");
+    EXPECT_EQ(IoCode([&] { noDir.OpenWrite(); }), platform::ioPathNotFound);
+    EXPECT_EQ(noDir.State(), TBufferedFile::Closed);
+
+    TBufferedFile unnamed("");
+    EXPECT_EQ(IoCode([&] { unnamed.OpenRead(); }), platform::ioFileNotAssigned);
+    EXPECT_EQ(unnamed.State(), TBufferedFile::Closed);
+
+    // A read-only file opens for reading but cannot be replaced, also for root.
+    WriteHostFile(path, "DATA");
+    ASSERT_TRUE(platform::FileSetAttr(path, platform::faReadOnly));
+    TBufferedFile readOnly(path);
+    EXPECT_EQ(IoCode([&] { readOnly.OpenWrite(); }), platform::ioAccessDenied);
+    EXPECT_EQ(readOnly.State(), TBufferedFile::Closed);
+    readOnly.OpenRead();
+    EXPECT_EQ(readOnly.State(), TBufferedFile::Reading);
+    readOnly.Close();
+    EXPECT_EQ(ReadHostFile(path), Bytes("DATA"));
+}
+
+TEST_F(BufferedFileTest, SecondOpenChangesNothing) {
+    WriteHostFile(path, "ABCDEF");
+    TBufferedFile f(path);
+    f.OpenRead();
+    std::uint8_t buf[3];
+    std::uint16_t actual = 0;
+    f.ReadBlock(buf, 3, actual);
+    f.OpenRead();
+    f.OpenWrite();
+    EXPECT_EQ(f.State(), TBufferedFile::Reading);
+    EXPECT_EQ(f.Position(), 3);
+    f.Close();
+    EXPECT_EQ(ReadHostFile(path), Bytes("ABCDEF"));
+
+    // Reopened after a close, now for writing.
+    f.OpenWrite();
+    EXPECT_EQ(f.State(), TBufferedFile::Writing);
+    f.WriteBlock("XY", 2, actual);
+    f.OpenWrite();
+    f.OpenRead();
+    EXPECT_EQ(f.Count(), 2);
+    f.Close();
+    EXPECT_EQ(ReadHostFile(path), Bytes("XY"));
+}
+
+TEST_F(BufferedFileTest, OperationsWithoutAnOpenFileRaise103) {
+    TBufferedFile f(path);
+    std::uint8_t buf[4] = {};
+    std::uint16_t actual = 7;
+    EXPECT_EQ(IoCode([&] { f.Close(); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { f.ReadBlock(buf, 4, actual); }), platform::ioFileNotOpen);
+    EXPECT_EQ(actual, 0);
+    EXPECT_EQ(IoCode([&] { (void)f.Size(); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { (void)f.Position(); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { (void)f.Eof(); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { f.Flush(); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { f.WriteBlock(buf, 4, actual); }), platform::ioFileNotOpen);
+    EXPECT_EQ(f.Count(), 0);
+    EXPECT_FALSE(f.Dirty());
+
+    // Writing is for objects opened with OpenWrite only.
+    WriteHostFile(path, "DATA");
+    f.OpenRead();
+    EXPECT_EQ(IoCode([&] { f.WriteBlock(buf, 4, actual); }), platform::ioFileNotOpen);
+    EXPECT_EQ(IoCode([&] { f.Flush(); }), platform::ioFileNotOpen);
+    f.Close();
+    EXPECT_EQ(ReadHostFile(path), Bytes("DATA"));
+}
+
+TEST_F(BufferedFileTest, FailedFlushKeepsTheBytesAndTheState) {
+    // Every write to /dev/full fails with "no space left".
+    TBufferedFile f("/dev/full");
+    f.OpenWrite();
+    std::uint16_t actual = 0;
+    f.WriteBlock("0123456789", 10, actual);
+    EXPECT_EQ(IoCode([&] { f.Close(); }), platform::ioDiskFull);
+    EXPECT_EQ(f.State(), TBufferedFile::Writing);
+    EXPECT_EQ(f.Count(), 10);
+    EXPECT_TRUE(f.Dirty());
+    EXPECT_EQ(IoCode([&] { f.Flush(); }), platform::ioDiskFull);
+    EXPECT_EQ(f.Count(), 10);
+    // A block that needs a flush first fails before anything is copied.
+    const auto big = RandomBytes(64000, 2);
+    EXPECT_EQ(IoCode([&] { f.WriteBlock(big.data(), 63995, actual); }), platform::ioDiskFull);
+    EXPECT_EQ(f.Count(), 10);
+    EXPECT_EQ(f.TotalWritten(), 10);
+}
+
+TEST_F(BufferedFileTest, DestroyingWithoutCloseLosesTheBufferedBytes) {
+    {
+        TBufferedFile f(path);
+        f.OpenWrite();
+        std::uint16_t actual = 0;
+        f.WriteBlock("lost", 4, actual);
+    }
+    EXPECT_TRUE(ReadHostFile(path).empty());
+    // The handle was released: the file can be replaced at once.
+    TBufferedFile again(path);
+    again.OpenWrite();
+    again.Close();
+}
+
+} // namespace
+} // namespace telbrix
