@@ -119,7 +119,8 @@ class TTelbrix : public platform::TComponent {
     // ---- Run state (read-only) -----------------------------------------
     bool SkipFile() const { return skipFile_; }
     std::int32_t TotalBytes() const { return totalBytes_; }
-    std::int32_t BytesDone() const { return bytesDone_; }
+    // Data bytes of the blocks processed so far (64-bit: sets over 2 GiB).
+    std::int64_t BytesDone() const { return bytesDone_; }
     platform::TDateTime StartTime() const { return startTime_; }
     std::uint16_t LastPercent() const { return lastPercent_; }
     const std::uint8_t* ReadBuffer() const { return readBuffer_.get(); }
@@ -136,7 +137,7 @@ class TTelbrix : public platform::TComponent {
     TDriveType driveType_ = DISK;
     bool skipFile_ = false;
     std::int32_t totalBytes_ = 0;
-    std::int32_t bytesDone_ = 0;
+    std::int64_t bytesDone_ = 0;
     platform::TDateTime startTime_ = 0;
     std::uint16_t lastPercent_ = 0;
     std::unique_ptr<std::uint8_t[]> readBuffer_;

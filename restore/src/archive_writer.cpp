@@ -1,0 +1,378 @@
+// The archive writer and the raw record builder.
+#include "restore/archive_writer.h"
+
+#include "codecs/blowunit.h"
+#include "codecs/lzss32.h"
+#include "common/blockcrc.h"
+#include "common/bufferedfile.h"
+#include "common/helpers.h"
+#include "common/le.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "restore/archive_format.h"
+#include "restore/telbrix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace telbrix {
+
+namespace {
+
+constexpr std::size_t MinKeyLength = 8;
+constexpr std::size_t MaxKeyLength = 65;
+
+std::size_t Padded(std::size_t n) {
+    return (n + 7) & ~static_cast<std::size_t>(7);
+}
+
+std::int64_t HostFileSize(const std::string& path) {
+    platform::TByteFile file(path);
+    file.Reset();
+    const std::int64_t size = file.Size();
+    file.Close();
+    return size;
+}
+
+void ValidateOptions(const TWriterOptions& options) {
+    const bool encrypted = !options.Key.empty();
+    if (encrypted) {
+        if (options.Key.size() < MinKeyLength || options.Key.size() > MaxKeyLength) {
+            throw platform::Exception("the key must have 8 to 65 characters (it has " +
+                                      std::to_string(options.Key.size()) + ")");
+        }
+        if (options.Key.find('\0') != std::string::npos) {
+            throw platform::Exception("the key must not contain zero characters");
+        }
+    }
+    const std::size_t maxBlock = encrypted ? archive::MaxEncryptedPayload : archive::MaxBlockBytes;
+    if (options.BlockSize < 1 || options.BlockSize > maxBlock) {
+        throw platform::Exception("the block size must be 1 to " + std::to_string(maxBlock) +
+                                  " bytes" + (encrypted ? " with a key" : ""));
+    }
+    const std::int64_t largest = TArchiveWriter::LargestRecord(options);
+    if (options.VolumeSize < 0 || (options.VolumeSize > 0 && options.VolumeSize < largest)) {
+        throw platform::Exception("volume size " + std::to_string(options.VolumeSize) +
+                                  " is too small: the largest record takes " +
+                                  std::to_string(largest) + " bytes, so a volume needs at least " +
+                                  std::to_string(largest));
+    }
+}
+
+} // namespace
+
+// The volumes being written: splits between records and counts the bytes.
+class TArchiveWriter::Output {
+  public:
+    Output(std::string directory, std::string baseName, std::int64_t volumeSize)
+        : directory_(std::move(directory)), baseName_(std::move(baseName)),
+          volumeSize_(volumeSize) {}
+
+    // Appends one whole record, starting a new volume first when the record
+    // would not fit in the current one.
+    void Record(const std::uint8_t* bytes, std::size_t count) {
+        if (!file_ || (volumeSize_ > 0 && used_ > 0 &&
+                       used_ + static_cast<std::int64_t>(count) > volumeSize_)) {
+            NextVolume();
+        }
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t piece = std::min<std::size_t>(count - done, 32768);
+            std::uint16_t written = 0;
+            file_->WriteBlock(bytes + done, static_cast<std::uint16_t>(piece), written);
+            done += piece;
+        }
+        used_ += static_cast<std::int64_t>(count);
+    }
+    void Finish() {
+        if (file_) file_->Close();
+        file_.reset();
+    }
+    const std::vector<std::string>& Volumes() const { return volumes_; }
+
+  private:
+    void NextVolume() {
+        Finish();
+        const std::string path =
+            AddBackslash(directory_) +
+            VolumeName(baseName_, static_cast<std::uint32_t>(volumes_.size() + 1));
+        file_ = std::make_unique<TBufferedFile>(path);
+        file_->OpenWrite(platform::CreateMode::Replace);
+        volumes_.push_back(path);
+        used_ = 0;
+    }
+
+    std::string directory_;
+    std::string baseName_;
+    std::int64_t volumeSize_;
+    std::unique_ptr<TBufferedFile> file_;
+    std::int64_t used_ = 0;
+    std::vector<std::string> volumes_;
+};
+
+TArchiveWriter::TArchiveWriter(std::string directory, std::string baseName, TWriterOptions options)
+    : directory_(std::move(directory)), baseName_(std::move(baseName)),
+      options_(std::move(options)) {
+    ValidateOptions(options_);
+}
+
+TArchiveWriter::~TArchiveWriter() {
+    // The key stays in memory no longer than the writer.
+    std::fill(options_.Key.begin(), options_.Key.end(), '\0');
+}
+
+std::int64_t TArchiveWriter::LargestRecord(const TWriterOptions& options) {
+    const std::size_t payload = options.Key.empty() ? options.BlockSize : Padded(options.BlockSize);
+    const std::size_t block = archive::TagSize + archive::BlockHeaderSize + payload;
+    const std::size_t header = archive::TagSize + archive::HeaderSize;
+    return static_cast<std::int64_t>(std::max(block, header));
+}
+
+void TArchiveWriter::CheckStoredPath(const std::string& path) {
+    if (path.empty()) {
+        throw platform::Exception("a file needs a stored path");
+    }
+    if (path.size() > archive::MaxPathLength) {
+        throw platform::Exception("cannot store " + platform::Cp1252ToUtf8(path) +
+                                  ": its path has " + std::to_string(path.size()) +
+                                  " characters, more than the 80 an archive file record holds");
+    }
+}
+
+void TArchiveWriter::AddFile(const std::string& storedPath, std::vector<std::uint8_t> data,
+                             std::uint8_t attributes, std::int32_t dosDateTime, bool longRecord) {
+    CheckStoredPath(storedPath);
+    Entry entry;
+    entry.storedPath = storedPath;
+    entry.size = static_cast<std::int64_t>(data.size());
+    entry.data = std::move(data);
+    entry.attributes = attributes;
+    entry.dosDateTime = dosDateTime;
+    entry.longRecord = longRecord;
+    entries_.push_back(std::move(entry));
+}
+
+void TArchiveWriter::AddHostFile(const std::string& path) {
+    CheckStoredPath(path);
+    Entry entry;
+    entry.storedPath = path;
+    entry.hostFile = path;
+    entry.size = HostFileSize(path);
+    const std::int32_t attr = platform::FileGetAttr(path);
+    entry.attributes = static_cast<std::uint8_t>(
+        ((attr < 0 ? 0 : static_cast<std::uint32_t>(attr)) | platform::faArchive) &
+        ~static_cast<std::uint32_t>(platform::faDirectory | platform::faVolumeID) & 0xFF);
+    entry.dosDateTime = GetFileDosTime(path);
+    entries_.push_back(std::move(entry));
+}
+
+std::vector<std::string> TArchiveWriter::Write() {
+    std::int64_t expected = 0;
+    for (const Entry& entry : entries_)
+        expected += entry.size;
+    if (expected > std::numeric_limits<std::int32_t>::max()) {
+        throw platform::Exception("the files hold " + std::to_string(expected) +
+                                  " bytes, more than an archive can count (2 GiB)");
+    }
+
+    std::unique_ptr<TBlowFish> cipher;
+    std::vector<std::uint8_t> encrypted(archive::MaxEncryptedPayload + 8);
+    if (!options_.Key.empty()) {
+        cipher = std::make_unique<TBlowFish>(nullptr);
+        cipher->CipherMode = ECBMode;
+        cipher->SetKey(options_.Key);
+        cipher->PrepareCipher(false);
+        cipher->OutputBuffer = encrypted.data();
+    }
+
+    Output out(directory_, baseName_, options_.VolumeSize);
+    std::vector<std::uint8_t> record;
+
+    auto emitHeader = [&](std::int64_t total) {
+        record.assign(archive::TagSize + archive::HeaderSize, 0);
+        WriteLE16(record.data(), archive::TagHeader);
+        WriteLE32(record.data() + archive::TagSize + archive::HeaderTotalOffset,
+                  static_cast<std::uint32_t>(total));
+        out.Record(record.data(), record.size());
+    };
+    auto emitTag = [&](std::int16_t tag) {
+        std::uint8_t bytes[archive::TagSize];
+        WriteLE16(bytes, static_cast<std::uint16_t>(tag));
+        out.Record(bytes, sizeof bytes);
+    };
+
+    std::vector<std::uint8_t> compressed;
+    std::int64_t total = 0;
+    auto emitBlock = [&](const std::uint8_t* data, std::size_t length) {
+        const std::uint32_t crc = BlockCrc(data, static_cast<std::uint16_t>(length));
+        const std::uint8_t* payload = data;
+        std::size_t stored = length;
+        std::uint8_t flag = 0;
+        if (options_.Compress && CompressBlock({data, length}, compressed) &&
+            compressed.size() < length) {
+            payload = compressed.data();
+            stored = compressed.size();
+            flag = 1;
+        }
+        std::size_t onDisk = stored;
+        if (cipher) {
+            std::memcpy(cipher->DataBuffer(), payload, stored);
+            cipher->InputLength = static_cast<std::uint16_t>(stored);
+            cipher->EncryptBuffer();
+            onDisk = Padded(stored);
+            payload = encrypted.data();
+        }
+        record.assign(archive::TagSize + archive::BlockHeaderSize + onDisk, 0);
+        std::uint8_t* p = record.data();
+        WriteLE16(p, archive::TagBlock);
+        std::uint8_t* header = p + archive::TagSize;
+        header[archive::BlockFlagOffset] = flag;
+        WriteLE32(header + archive::BlockCrcOffset, crc);
+        WriteLE16(header + archive::BlockStoredOffset, static_cast<std::uint16_t>(stored));
+        WriteLE16(header + archive::BlockDataOffset, static_cast<std::uint16_t>(length));
+        if (onDisk > 0) std::memcpy(header + archive::BlockHeaderSize, payload, onDisk);
+        out.Record(record.data(), record.size());
+        total += static_cast<std::int64_t>(length);
+    };
+
+    emitHeader(expected);
+    std::vector<std::uint8_t> chunk(options_.BlockSize);
+    for (const Entry& entry : entries_) {
+        const std::size_t body = entry.longRecord ? archive::LongFileSize : archive::ShortFileSize;
+        record.assign(archive::TagSize + body, 0);
+        WriteLE16(record.data(), entry.longRecord ? archive::TagLongFile : archive::TagShortFile);
+        std::uint8_t* b = record.data() + archive::TagSize;
+        b[archive::PathLengthOffset] = static_cast<std::uint8_t>(entry.storedPath.size());
+        std::memcpy(b + archive::PathOffset, entry.storedPath.data(), entry.storedPath.size());
+        if (entry.longRecord) {
+            b[archive::AttributeOffset] = entry.attributes;
+            WriteLE32(b + archive::DosTimeOffset, static_cast<std::uint32_t>(entry.dosDateTime));
+        }
+        out.Record(record.data(), record.size());
+
+        if (entry.hostFile.empty()) {
+            for (std::size_t at = 0; at < entry.data.size(); at += options_.BlockSize) {
+                emitBlock(entry.data.data() + at,
+                          std::min(options_.BlockSize, entry.data.size() - at));
+            }
+        } else {
+            platform::TByteFile file(entry.hostFile);
+            file.Reset();
+            for (;;) {
+                const std::size_t got = file.BlockRead(chunk.data(), chunk.size());
+                if (got == 0) break;
+                emitBlock(chunk.data(), got);
+            }
+            file.Close();
+        }
+        emitTag(archive::TagEndOfFile);
+    }
+    emitTag(archive::TagEndOfSet);
+    out.Finish();
+
+    if (total != expected) {
+        // A file changed its size while it was read: correct the total.
+        if (total > std::numeric_limits<std::int32_t>::max()) {
+            throw platform::Exception("the files hold " + std::to_string(total) +
+                                      " bytes, more than an archive can count (2 GiB)");
+        }
+        platform::TByteFile first(out.Volumes().front());
+        first.ResetReadWrite();
+        first.Seek(static_cast<std::int64_t>(archive::TagSize + archive::HeaderTotalOffset));
+        std::uint8_t bytes[4];
+        WriteLE32(bytes, static_cast<std::uint32_t>(total));
+        first.BlockWrite(bytes, sizeof bytes);
+        first.Close();
+    }
+    return out.Volumes();
+}
+
+// ---- TRecordBuilder -------------------------------------------------------
+
+TRecordBuilder& TRecordBuilder::Tag(std::int16_t tag) {
+    std::uint8_t bytes[archive::TagSize];
+    WriteLE16(bytes, static_cast<std::uint16_t>(tag));
+    bytes_.insert(bytes_.end(), bytes, bytes + sizeof bytes);
+    return *this;
+}
+
+TRecordBuilder& TRecordBuilder::Raw(std::span<const std::uint8_t> bytes) {
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+TRecordBuilder& TRecordBuilder::Header(std::int32_t total) {
+    Tag(archive::TagHeader);
+    std::vector<std::uint8_t> body(archive::HeaderSize, 0);
+    WriteLE32(body.data() + archive::HeaderTotalOffset, static_cast<std::uint32_t>(total));
+    return Raw(body);
+}
+
+TRecordBuilder& TRecordBuilder::FileRecord(std::int16_t tag, const std::string& path,
+                                           int lengthByte, std::size_t bodySize) {
+    Tag(tag);
+    std::vector<std::uint8_t> body(bodySize, 0);
+    const std::size_t chars = std::min(path.size(), archive::MaxPathLength);
+    body[archive::PathLengthOffset] =
+        static_cast<std::uint8_t>(lengthByte >= 0 ? lengthByte : static_cast<int>(chars));
+    std::memcpy(body.data() + archive::PathOffset, path.data(), chars);
+    Raw(body);
+    return *this;
+}
+
+TRecordBuilder& TRecordBuilder::ShortFile(const std::string& path, int lengthByte) {
+    return FileRecord(archive::TagShortFile, path, lengthByte, archive::ShortFileSize);
+}
+
+TRecordBuilder& TRecordBuilder::LongFile(const std::string& path, std::uint8_t attributes,
+                                         std::int32_t dosDateTime, int lengthByte) {
+    FileRecord(archive::TagLongFile, path, lengthByte, archive::LongFileSize);
+    std::uint8_t* body = bytes_.data() + bytes_.size() - archive::LongFileSize;
+    body[archive::AttributeOffset] = attributes;
+    WriteLE32(body + archive::DosTimeOffset, static_cast<std::uint32_t>(dosDateTime));
+    return *this;
+}
+
+TRecordBuilder& TRecordBuilder::Block(std::span<const std::uint8_t> data) {
+    const auto length = static_cast<std::int16_t>(data.size());
+    return BlockRaw(0, BlockCrc(data.data(), static_cast<std::uint16_t>(data.size())), length,
+                    length, data);
+}
+
+TRecordBuilder& TRecordBuilder::BlockRaw(std::uint8_t compressed, std::uint32_t crc,
+                                         std::int16_t storedLength, std::int16_t dataLength,
+                                         std::span<const std::uint8_t> payload) {
+    Tag(archive::TagBlock);
+    std::uint8_t header[archive::BlockHeaderSize] = {};
+    header[archive::BlockFlagOffset] = compressed;
+    WriteLE32(header + archive::BlockCrcOffset, crc);
+    WriteLE16(header + archive::BlockStoredOffset, static_cast<std::uint16_t>(storedLength));
+    WriteLE16(header + archive::BlockDataOffset, static_cast<std::uint16_t>(dataLength));
+    bytes_.insert(bytes_.end(), header, header + sizeof header);
+    return Raw(payload);
+}
+
+TRecordBuilder& TRecordBuilder::EndOfFile() {
+    return Tag(archive::TagEndOfFile);
+}
+TRecordBuilder& TRecordBuilder::EndOfSet() {
+    return Tag(archive::TagEndOfSet);
+}
+
+TRecordBuilder& TRecordBuilder::Filler() {
+    Tag(archive::TagFiller);
+    std::vector<std::uint8_t> body(archive::FillerSize, 0);
+    return Raw(body);
+}
+
+void TRecordBuilder::WriteTo(const std::string& path) const {
+    platform::TByteFile file(path);
+    file.Rewrite(platform::CreateMode::Replace);
+    if (!bytes_.empty()) file.BlockWrite(bytes_.data(), bytes_.size());
+    file.Close();
+}
+
+} // namespace telbrix

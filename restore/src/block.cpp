@@ -1,0 +1,58 @@
+// Data block records: header fields, limits and decoding.
+#include "block.h"
+
+#include "codecs/blowunit.h"
+#include "codecs/lzss32.h"
+#include "common/blockcrc.h"
+#include "common/le.h"
+
+#include <cstring>
+
+namespace telbrix::archive {
+
+BlockHeader ParseBlockHeader(const std::uint8_t* bytes) {
+    BlockHeader header;
+    header.compressed = bytes[BlockFlagOffset];
+    header.crc = ReadLE32(bytes + BlockCrcOffset);
+    header.storedLength = static_cast<std::int16_t>(ReadLE16(bytes + BlockStoredOffset));
+    header.dataLength = static_cast<std::int16_t>(ReadLE16(bytes + BlockDataOffset));
+    return header;
+}
+
+std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool decrypting) {
+    const std::int32_t stored = header.storedLength;
+    const std::int32_t data = header.dataLength;
+    const std::int32_t payload = PayloadSize(header.storedLength, encryption);
+    const std::int32_t limit = static_cast<std::int32_t>(MaxBlockBytes);
+    if (stored < 0 || stored > limit || data < 0 || data > limit || payload < 0 ||
+        payload > limit || payload < stored) {
+        return -1;
+    }
+    if (decrypting && payload > static_cast<std::int32_t>(MaxEncryptedPayload)) {
+        return -1;
+    }
+    return payload;
+}
+
+bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
+                 std::uint8_t* readBuffer, std::uint8_t* workBuffer) {
+    const auto stored = static_cast<std::uint16_t>(header.storedLength);
+    const auto data = static_cast<std::uint16_t>(header.dataLength);
+    if (cipher != nullptr) {
+        // ECB over the padded payload; the key tables are rebuilt for every
+        // block, as the archive's writer started afresh for each block.
+        cipher->InputLength = static_cast<std::uint16_t>(payloadSize);
+        cipher->DecryptData(false);
+    } else {
+        std::memcpy(workBuffer, readBuffer, stored);
+    }
+    if (header.compressed != 0) {
+        std::uint16_t produced = 0;
+        ExpandBlock(workBuffer, stored, readBuffer, produced, MaxBlockBytes);
+    } else {
+        std::memcpy(readBuffer, workBuffer, stored);
+    }
+    return BlockCrc(readBuffer, data) == header.crc;
+}
+
+} // namespace telbrix::archive

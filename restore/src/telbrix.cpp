@@ -1,0 +1,435 @@
+// TTelbrix: construction and the restore run.
+//
+// The run reads the volume set record by record. Each record handler checks
+// what it is about to read against the buffers before it reads, and sets the
+// result code at one visible place. The run's resources (the volume, the
+// output file, the cipher) are owned by a Run object, so that they are
+// released on every way out: the normal end, the immediate result 5 and
+// exceptions.
+#include "restore/telbrix.h"
+
+#include "block.h"
+#include "codecs/blowunit.h"
+#include "common/bufferedfile.h"
+#include "common/helpers.h"
+#include "common/le.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace telbrix {
+
+namespace {
+
+constexpr std::uint16_t NoPercentYet = 999;
+
+// Whole percent of done in total, ties to the even neighbour, kept within
+// 0 to 100. A total of 0 or less (a header that does not know the size)
+// counts as smaller than any data done.
+std::uint16_t ProgressPercent(std::int64_t done, std::int32_t total) {
+    if (total <= 0) {
+        return done > 0 ? 100 : 0;
+    }
+    const double exact = static_cast<double>(done) * 100.0 / static_cast<double>(total);
+    if (exact >= 100.0) return 100;
+    if (exact <= 0.0) return 0;
+    const double lower = std::floor(exact);
+    const double fraction = exact - lower;
+    double rounded = lower;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) {
+        rounded = lower + 1.0;
+    }
+    return static_cast<std::uint16_t>(rounded);
+}
+
+// Whether a path remainder that is put below the target directory would
+// leave it: it has a ".." component, "\" and "/" both separating.
+bool ClimbsOut(const std::string& remainder) {
+    std::size_t start = 0;
+    while (start <= remainder.size()) {
+        std::size_t end = remainder.find_first_of("\\/", start);
+        if (end == std::string::npos) end = remainder.size();
+        if (remainder.compare(start, end - start, "..") == 0 && end - start == 2) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string VolumeName(const std::string& baseName, std::uint32_t number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return baseName + "." + digits;
+}
+
+TTelbrix::TTelbrix(platform::TComponent* owner)
+    : platform::TComponent(owner), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
+      workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
+    LogFileName = ExeDir() + "TELBRIX.LOG";
+}
+
+TTelbrix::~TTelbrix() = default;
+
+void TTelbrix::DetectDriveType() {
+    const char first = BackupOn.empty() ? '\0' : BackupOn[0];
+    const char upper =
+        (first >= 'a' && first <= 'z') ? static_cast<char>(first - 'a' + 'A') : first;
+    driveType_ = (upper == 'A' || upper == 'B') ? DISK : FIXED;
+}
+
+void TTelbrix::EstimateRemainingTime() {
+    RemainingTime = 1.0 / 24.0;
+    if (Percent != 0) {
+        RemainingTime = (platform::Now() - startTime_) * (100.0 - Percent) / Percent;
+    }
+}
+
+// One restore run: its resources and the flags of the record stream.
+class TTelbrix::Run {
+  public:
+    explicit Run(TTelbrix& owner) : t_(owner) {}
+    // Closes an output file that is still open (without its date-time and
+    // attributes) and releases the volume and the cipher.
+    ~Run() {
+        if (output_) {
+            try {
+                output_->Close();
+            } catch (...) {
+                // Already leaving with an error; the partial file stays as written.
+            }
+        }
+        t_.cipher_.reset();
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    std::int32_t Execute();
+
+  private:
+    // What the record loop does after a record.
+    enum class Flow { Next, LeaveVolume, ReturnShortRead };
+
+    Flow HandleRecord(std::int16_t tag);
+    Flow Header();
+    Flow FileRecord(std::int16_t tag);
+    Flow Block();
+    Flow EndOfFile();
+    Flow EndOfSet();
+    Flow Filler();
+    Flow Fail(std::int32_t result) {
+        result_ = result;
+        return Flow::LeaveVolume;
+    }
+
+    bool ReadExact(void* dest, std::size_t count);
+    bool Selected(const std::string& storedPath) const;
+    std::string Redirect(const std::string& storedPath, bool& refused) const;
+    void AskOverwrite();
+    void CloseOutput();
+
+    TTelbrix& t_;
+    std::unique_ptr<TBufferedFile> volume_;
+    std::unique_ptr<TBufferedFile> output_;
+    std::int32_t result_ = rrDone;
+    bool endOfSet_ = false;
+    bool fileOpen_ = false;
+    bool headerSeen_ = false;
+    std::size_t backslashes_ = 0;
+    // The current file record.
+    bool longRecord_ = false;
+    std::uint8_t attributes_ = 0;
+    std::int32_t dosDateTime_ = 0;
+};
+
+std::int32_t TTelbrix::Restore() {
+    Run run(*this);
+    return run.Execute();
+}
+
+std::int32_t TTelbrix::Run::Execute() {
+    // Start of the run.
+    t_.Cancelled = false;
+    t_.bytesDone_ = 0;
+    t_.DiskNo = 1;
+    t_.Percent = 0;
+    t_.lastPercent_ = NoPercentYet;
+    t_.skipFile_ = false;
+    t_.Answer = Yes;
+    t_.startTime_ = platform::Now();
+
+    if (t_.Encryption && !t_.EncryptionKey.empty()) {
+        t_.cipher_ = std::make_unique<TBlowFish>(nullptr);
+        t_.cipher_->InputType = SourceByteArray;
+        t_.cipher_->InputBuffer = t_.readBuffer_.get();
+        t_.cipher_->OutputBuffer = t_.workBuffer_.get();
+        t_.cipher_->SetKey(t_.EncryptionKey);
+        t_.cipher_->CipherMode = ECBMode;
+    }
+
+    t_.OpenLog();
+    t_.LogLine(std::string(48, '*'));
+    t_.LogLine("    Restore started " + platform::FormatDateTime("c", t_.startTime_));
+    t_.LogLine("");
+
+    t_.RestoreTo = AddBackslash(t_.RestoreTo);
+    t_.BackupOn = AddBackslash(t_.BackupOn);
+    if (!t_.RedirectRestore || t_.RestoreTo.empty()) {
+        t_.RestoreTo = t_.BackupOn;
+    }
+    t_.DetectDriveType();
+    if (t_.RedirectRestore) {
+        backslashes_ =
+            static_cast<std::size_t>(std::count(t_.RestoreTo.begin(), t_.RestoreTo.end(), '\\'));
+    }
+
+    // Volume loop.
+    while (!t_.Cancelled && !endOfSet_ && result_ == rrDone) {
+        const std::string volumePath = t_.BackupOn + VolumeName(t_.ArchiveBaseName, t_.DiskNo);
+        if (t_.driveType_ == DISK) {
+            while (!platform::FileExists(volumePath) && !t_.Cancelled) {
+                t_.AskForDisk();
+            }
+            if (t_.Cancelled) continue;
+        }
+        volume_ = std::make_unique<TBufferedFile>(volumePath);
+        volume_->OpenRead();
+
+        while (!volume_->Eof()) {
+            std::uint8_t tagBytes[archive::TagSize];
+            if (!ReadExact(tagBytes, sizeof tagBytes)) {
+                // A fragment shorter than a tag ends the volume.
+                result_ = rrShortRead;
+                break;
+            }
+            const Flow flow = HandleRecord(static_cast<std::int16_t>(ReadLE16(tagBytes)));
+            if (flow == Flow::ReturnShortRead) {
+                // A cut file record or payload ends the run at once, without
+                // its closing lines; the partial output file is closed.
+                CloseOutput();
+                return rrShortRead;
+            }
+            if (flow == Flow::LeaveVolume) break;
+        }
+
+        volume_->Close();
+        volume_.reset();
+        ++t_.DiskNo;
+    }
+
+    // End of the run: an unfinished file keeps no date-time or attributes.
+    if (fileOpen_) {
+        CloseOutput();
+        fileOpen_ = false;
+    }
+    if (t_.Cancelled) result_ = rrCancelled;
+    t_.cipher_.reset();
+    t_.LogLine("");
+    t_.LogLine("   Restore ended " + platform::FormatDateTime("c", platform::Now()));
+    t_.LogLine(std::string(55, '*'));
+    return result_;
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::HandleRecord(std::int16_t tag) {
+    switch (tag) {
+    case archive::TagHeader:
+        return Header();
+    case archive::TagShortFile:
+    case archive::TagLongFile:
+        return FileRecord(tag);
+    case archive::TagBlock:
+        return Block();
+    case archive::TagEndOfFile:
+        return EndOfFile();
+    case archive::TagEndOfSet:
+        return EndOfSet();
+    case archive::TagFiller:
+        return Filler();
+    default:
+        return Fail(rrInvalidSequence);
+    }
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::Header() {
+    std::uint8_t body[archive::HeaderSize];
+    if (!ReadExact(body, sizeof body)) return Fail(rrShortRead);
+    t_.totalBytes_ = static_cast<std::int32_t>(ReadLE32(body + archive::HeaderTotalOffset));
+    headerSeen_ = true;
+    return Flow::Next;
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
+    if (!headerSeen_) return Fail(rrInvalidSequence);
+    const bool isLong = tag == archive::TagLongFile;
+    std::uint8_t body[archive::LongFileSize];
+    if (!ReadExact(body, isLong ? archive::LongFileSize : archive::ShortFileSize)) {
+        return Flow::ReturnShortRead;
+    }
+    const std::size_t length = body[archive::PathLengthOffset];
+    if (length > archive::MaxPathLength) return Fail(rrInvalidSequence);
+
+    // A file whose end-of-file record never came is closed as it stands.
+    if (fileOpen_) {
+        CloseOutput();
+        fileOpen_ = false;
+    }
+
+    t_.FileAtWork.assign(reinterpret_cast<const char*>(body + archive::PathOffset), length);
+    longRecord_ = isLong;
+    attributes_ = isLong ? body[archive::AttributeOffset] : 0;
+    dosDateTime_ = isLong ? static_cast<std::int32_t>(ReadLE32(body + archive::DosTimeOffset)) : 0;
+    if (t_.OnNextFile) t_.OnNextFile(&t_);
+
+    t_.skipFile_ = t_.SelectiveRestore && !Selected(t_.FileAtWork);
+    bool refused = false;
+    if (t_.RedirectRestore) {
+        t_.FileAtWork = Redirect(t_.FileAtWork, refused);
+    }
+    if (refused) {
+        // The stored path would lead out of the target directory.
+        t_.skipFile_ = true;
+    } else if (platform::FileExists(t_.FileAtWork)) {
+        if (longRecord_ && t_.RestoreNewer && GetFileDosTime(t_.FileAtWork) >= dosDateTime_) {
+            t_.skipFile_ = true;
+        } else if (!t_.Overwrite && t_.Answer != All) {
+            if (t_.OnOverwriteFile) {
+                t_.OnOverwriteFile(&t_);
+                if (t_.Cancelled) return Flow::LeaveVolume;
+                if (t_.Answer == No) t_.skipFile_ = true;
+            } else {
+                AskOverwrite();
+            }
+        }
+    }
+
+    if (!t_.skipFile_) {
+        MakePath(platform::ExtractFilePath(t_.FileAtWork));
+        output_ = std::make_unique<TBufferedFile>(t_.FileAtWork);
+        output_->OpenWrite(platform::CreateMode::ReplaceNoFollow);
+        t_.LogLine("restore " + t_.FileAtWork);
+        fileOpen_ = true;
+    } else {
+        t_.LogLine("skipped " + t_.FileAtWork);
+    }
+    return Flow::Next;
+}
+
+// The overwrite question as a message box. Closing the box without a choice
+// keeps the existing file, as No does.
+void TTelbrix::Run::AskOverwrite() {
+    const platform::TModalResult answer = platform::Ui().MessageBox(
+        platform::TMsgDlgType::mtConfirmation, t_.MessageText(3, t_.FileAtWork),
+        platform::TMsgDlgButtons::YesNoAll);
+    if (answer == platform::TModalResult::mrYes) {
+        t_.Answer = Yes;
+    } else if (answer == platform::TModalResult::mrAll) {
+        t_.Answer = All;
+    } else {
+        t_.skipFile_ = true;
+    }
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::Block() {
+    if (!fileOpen_ && !t_.skipFile_) return Fail(rrInvalidSequence);
+    std::uint8_t headerBytes[archive::BlockHeaderSize];
+    if (!ReadExact(headerBytes, sizeof headerBytes)) return Fail(rrShortRead);
+    const archive::BlockHeader header = archive::ParseBlockHeader(headerBytes);
+    const std::int32_t payload =
+        archive::CheckedPayloadSize(header, t_.Encryption, t_.cipher_ != nullptr);
+    if (payload < 0) {
+        // A length the buffers cannot hold: nothing of the block is read.
+        return Fail(rrInvalidSequence);
+    }
+    if (!ReadExact(t_.readBuffer_.get(), static_cast<std::size_t>(payload))) {
+        return Flow::ReturnShortRead;
+    }
+    if (!archive::DecodeBlock(header, payload, t_.cipher_.get(), t_.readBuffer_.get(),
+                              t_.workBuffer_.get())) {
+        return Fail(rrCheckMismatch);
+    }
+    const auto dataLength = static_cast<std::uint16_t>(header.dataLength);
+    if (!t_.skipFile_ && dataLength > 0) {
+        std::uint16_t written = 0;
+        output_->WriteBlock(t_.readBuffer_.get(), dataLength, written);
+    }
+    t_.bytesDone_ += dataLength;
+    t_.Percent = ProgressPercent(t_.bytesDone_, t_.totalBytes_);
+    if (t_.Percent != t_.lastPercent_) {
+        t_.EstimateRemainingTime();
+        t_.lastPercent_ = t_.Percent;
+        if (t_.OnPercent) t_.OnPercent(&t_);
+    }
+    return Flow::Next;
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::EndOfFile() {
+    if (!fileOpen_ && !t_.skipFile_) return Fail(rrInvalidSequence);
+    if (!t_.skipFile_) {
+        CloseOutput();
+        if (longRecord_) {
+            SetFileDosTime(t_.FileAtWork, dosDateTime_);
+            platform::FileSetAttr(t_.FileAtWork, attributes_);
+        }
+    }
+    fileOpen_ = false;
+    return Flow::Next;
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::EndOfSet() {
+    if (!headerSeen_) return Fail(rrInvalidSequence);
+    endOfSet_ = true;
+    if (t_.OnReady) t_.OnReady(&t_);
+    return Flow::Next;
+}
+
+TTelbrix::Run::Flow TTelbrix::Run::Filler() {
+    std::uint8_t body[archive::FillerSize];
+    if (!ReadExact(body, sizeof body)) return Fail(rrShortRead);
+    return Flow::Next;
+}
+
+bool TTelbrix::Run::ReadExact(void* dest, std::size_t count) {
+    if (count == 0) return true;
+    std::uint16_t actual = 0;
+    volume_->ReadBlock(dest, static_cast<std::uint16_t>(count), actual);
+    return actual == count;
+}
+
+bool TTelbrix::Run::Selected(const std::string& storedPath) const {
+    return std::any_of(t_.FilesInArchive.begin(), t_.FilesInArchive.end(),
+                       [&](const std::string& entry) { return SameText(entry, storedPath); });
+}
+
+std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused) const {
+    std::string remainder;
+    if (t_.RestoreFlat) {
+        remainder = platform::ExtractFileName(storedPath);
+    } else {
+        if (backslashes_ == 0) return storedPath;
+        std::size_t seen = 0;
+        std::size_t position = 0;
+        for (; position < storedPath.size(); ++position) {
+            if (storedPath[position] == '\\' && ++seen == backslashes_) break;
+        }
+        if (seen < backslashes_) return storedPath; // fewer backslashes: unchanged
+        remainder = storedPath.substr(position + 1);
+    }
+    refused = ClimbsOut(remainder);
+    return t_.RestoreTo + remainder;
+}
+
+void TTelbrix::Run::CloseOutput() {
+    if (output_) {
+        std::unique_ptr<TBufferedFile> file = std::move(output_);
+        file->Close();
+    }
+}
+
+} // namespace telbrix
