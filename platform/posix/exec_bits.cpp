@@ -1,8 +1,8 @@
 #include "platform/exec_bits.h"
 
-#include <sys/stat.h>
-
 #include "platform/paths.h"
+
+#include <sys/stat.h>
 
 namespace telbrix::platform {
 
