@@ -2,11 +2,11 @@
 // big-endian halves) under the cipher component base.
 #pragma once
 
+#include "codecs/cryptcon.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
-
-#include "codecs/cryptcon.h"
 
 namespace telbrix {
 
@@ -14,9 +14,13 @@ namespace telbrix {
 const std::array<std::uint32_t, 18>& BlowfishInitialP();
 const std::array<std::uint32_t, 1024>& BlowfishInitialS();
 
+// BlockSize is 8. Until the first SetupKey the tables are the initial ones.
+// Key bytes are the characters of Key up to its first zero character (a key
+// whose first character is zero expands nothing, like an empty key).
 class TBlowFish : public TCrypto {
-public:
+  public:
     explicit TBlowFish(platform::TComponent* owner);
+    // Wipes the key tables and the kept copy of the last key.
     ~TBlowFish() override;
 
     // Enciphers / deciphers one pair of halves with the current tables.
@@ -26,7 +30,7 @@ public:
     const std::uint32_t* PArray() const { return p_.data(); }
     const std::uint32_t* SBoxes() const { return s_.data(); }
 
-protected:
+  protected:
     void EncryptBlock() override;
     void DecryptBlock() override;
     // Empties a key of fewer than 8 or more than 65 characters; builds the
@@ -34,12 +38,25 @@ protected:
     // The expanded tables of the last key are kept, so that a rebuild for an
     // unchanged key costs a copy instead of 521 encipherments.
     void SetupKey() override;
+    // ECB straight over the bytes, without the round trip through Block.
+    void EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
+    void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) override;
 
-private:
+  private:
+    static constexpr std::size_t MaxKeyLength = 65;
+
     void InitTables();
     void ExpandKey();
     std::array<std::uint32_t, 18> p_{};
     std::array<std::uint32_t, 1024> s_{};
+
+    // The last key expanded (its bytes up to the first zero character) and
+    // the tables it gave.
+    bool cacheValid_ = false;
+    std::size_t cachedKeyLength_ = 0;
+    std::array<std::uint8_t, MaxKeyLength> cachedKey_{};
+    std::array<std::uint32_t, 18> cachedP_{};
+    std::array<std::uint32_t, 1024> cachedS_{};
 };
 
 } // namespace telbrix
