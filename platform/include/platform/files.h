@@ -26,6 +26,8 @@ enum class CreateMode {
     ReplaceNoFollow, // create or truncate, but never through a symbolic link
     Exclusive,       // create a new file only; an existing name (or link) fails
 };
+// A name that Exclusive finds taken, and a link that ReplaceNoFollow finds,
+// fail with code 5 (access denied), as Windows refuses them.
 
 // An untyped file with a record size of 1: exact byte transfers, the position
 // and size of the operating system. Not copyable; closes itself (without
