@@ -79,12 +79,16 @@ void TCrypto::DecryptFile() {
     input.Reset();
     platform::TByteFile output(OutputFilePath);
     output.Rewrite();
-    for (;;) {
+    // Every chunk is decrypted in place.
+    InputBuffer = dataBuffer_;
+    OutputBuffer = dataBuffer_;
+    // Without a chaining mode nothing is decrypted, so nothing is written:
+    // a copy of the input would pass for its decryption.
+    const bool knownMode = CipherMode == ECBMode || CipherMode == CBCMode || CipherMode == CFBMode;
+    while (knownMode) {
         const std::size_t got = input.BlockRead(dataBuffer_, kFileChunk);
         InputLength = static_cast<std::uint16_t>(got);
         const bool last = got < kFileChunk;
-        InputBuffer = dataBuffer_;
-        OutputBuffer = dataBuffer_;
         DecryptBuffer();
         // A short write raises the disk-full error of the file layer, which
         // ends the processing as well.

@@ -332,6 +332,11 @@ TEST_F(CryptoFileTest, FileOutputEqualsByteArrayOutputForEverySize) {
     }
 }
 
+TEST_F(CryptoFileTest, ModeOutsideTheThreeWritesNothing) {
+    auto bf = Make(static_cast<TCipherMode>(3));
+    EXPECT_TRUE(DecryptFileOf(*bf, RandomBytes(100, 5)).empty());
+}
+
 TEST_F(CryptoFileTest, ExistingOutputIsReplaced) {
     testing::WriteHostFile(out, RandomBytes(10000, 2));
     auto bf = Make(ECBMode);

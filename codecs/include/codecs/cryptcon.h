@@ -56,6 +56,7 @@ class TCrypto : public platform::TComponent {
     // is a multiple of 4096) writes nothing. File failures, a short write
     // included, raise platform::EInOutError; both files are closed on every
     // path. InputBuffer and OutputBuffer are left pointing at DataBuffer.
+    // With a CipherMode outside the three the output file stays empty.
     void DecryptFile();
     // IVector := BlockSize random characters with codes 33 to 125, drawn
     // from the platform's random source after re-initialising it from the
@@ -75,8 +76,7 @@ class TCrypto : public platform::TComponent {
     // writes nothing; InputLength over 4096, no OutputBuffer, or CBC/CFB
     // without a loaded register (no LoadIV yet, or an IVector shorter than
     // BlockSize) are rejected: nothing is processed or written and
-    // InputLength is set to 0. Before any key setup the block cipher works
-    // with its initial tables. Nothing outside DataBuffer, Block, the
+    // InputLength is set to 0. Nothing outside DataBuffer, Block, the
     // register and InputLength bytes (padded) of OutputBuffer is touched.
     virtual void EncryptBuffer();
     virtual void DecryptBuffer();
