@@ -153,7 +153,9 @@ std::string FilterShown(const std::string& filter) {
 
 ConsoleUi::ConsoleUi()
     : in_(std::cin), out_(std::cout), err_(std::cerr), interactive_(::isatty(0) == 1),
-      outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {}
+      outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
+    echoInput_ = !interactive_;
+}
 
 ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
     : in_(in), out_(out), err_(err), interactive_(interactive) {}
@@ -178,6 +180,7 @@ std::optional<std::string> ConsoleUi::ReadLine(const std::string& prompt) {
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (echoInput_) out_ << line << '\n';
     return line;
 }
 

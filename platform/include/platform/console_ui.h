@@ -75,6 +75,9 @@ class ConsoleUi : public UiServices {
     std::ostream& Err() { return err_; }
     // Notes on standard error which path an unanswered question took.
     void NoteUnanswered(const std::string& question, const std::string& answer);
+    // Repeat each line read on the output (input that is no terminal does
+    // not echo itself).
+    bool echoInput_ = false;
 
   private:
     bool ExecuteFileDialog(TFileDialog& dialog, bool save);

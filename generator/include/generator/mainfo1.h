@@ -1,0 +1,95 @@
+// The generator window: four numbered steps (pick the archive volume, name
+// the executable, set the extraction options, start) and the generation run,
+// which writes the stub pakrun32.exe followed by the self-extractor trailer.
+#pragma once
+
+#include "platform/forms.h"
+#include "sfx/sfx.h"
+
+#include <cstdint>
+#include <string>
+
+namespace telbrix {
+
+// The application title of the generator.
+inline constexpr const char* GeneratorTitle = "Generator for SFX Telbrix archives";
+// The name of the stub program the generator copies.
+inline constexpr const char* StubFileName = "pakrun32.exe";
+
+class TmainForm : public platform::TForm {
+  public:
+    // ui: the services to talk to the user through (null: platform::Ui()).
+    explicit TmainForm(platform::UiServices* ui = nullptr);
+
+    // --- Controls, from top to bottom -------------------------------------
+    platform::TPanel* Panel1;
+    platform::TLabel* Label1;
+
+    platform::TGroupBox* GroupBox1;
+    platform::TEdit* LocateArchiveFile;
+    platform::TButton* SearchButton;
+
+    platform::TGroupBox* GroupBox2;
+    platform::TEdit* SaveExeTo;
+    platform::TButton* BitBtn1;
+
+    platform::TGroupBox* GroupBox4;
+    platform::TLabel* Label2;
+    platform::TEdit* SFXTitle;
+    platform::TLabel* Label3;
+    platform::TMemo* UserComment;
+    platform::TCheckBox* OrgLocations;
+    platform::TCheckBox* DiffLocations;
+    platform::TEdit* DifferentLocation;
+    platform::TCheckBox* PromptUser;
+    platform::TCheckBox* RunPrgAfter;
+    platform::TEdit* CommandLineToRun;
+
+    platform::TGroupBox* GroupBox3;
+    platform::TLabel* NameProgress;
+    platform::TProgressBar* ProgressBar;
+    platform::TButton* StartButton;
+
+    platform::TFileDialog OpenDialog1;
+    platform::TFileDialog SaveDialog1;
+
+    // --- Handlers ---------------------------------------------------------
+    void LocateArchiveFileChange(platform::TComponent* sender);
+    void SaveExeToChange(platform::TComponent* sender);
+    void SearchButtonClick(platform::TComponent* sender);
+    void BitBtn1Click(platform::TComponent* sender);
+    void OrgLocationsClick(platform::TComponent* sender);
+    void DiffLocationsClick(platform::TComponent* sender);
+    void RunPrgAfterClick(platform::TComponent* sender);
+    void StartButtonClick(platform::TComponent* sender);
+    // StartButton is enabled exactly when both names are given and the
+    // archive exists.
+    void UpdateStartButton();
+
+    // The settings record as the controls describe it.
+    TSfxSettings Settings() const;
+
+    // The stub file to copy instead of searching for pakrun32.exe (Windows
+    // form or host path); empty: next to the generator, else on the drives.
+    std::string StubFile;
+
+    enum class TRunResult { None, Generated, Failed };
+    // How the last generation run ended.
+    TRunResult LastRun() const { return lastRun_; }
+    // What exactly failed in the last run ("Dateizugriff verweigert: X"), for
+    // a report beside the message box; empty after a success.
+    const std::string& LastErrorDetail() const { return lastErrorDetail_; }
+
+  private:
+    // The stub file to copy, or "" when none can be found.
+    std::string LocateStub() const;
+    void ShowStep(int position, const std::string& text);
+    void ShowProgress(std::int64_t copied, std::int64_t total);
+    void Fail(const std::string& message, const std::string& detail);
+
+    bool running_ = false;
+    TRunResult lastRun_ = TRunResult::None;
+    std::string lastErrorDetail_;
+};
+
+} // namespace telbrix

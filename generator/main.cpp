@@ -1,0 +1,30 @@
+// pakmak32: the generator. Without arguments it shows its window on the
+// terminal; with options it generates without asking (see --help).
+#include "generator/command_line.h"
+#include "generator/mainfo1.h"
+#include "platform/console_ui.h"
+#include "platform/forms.h"
+#include "platform/terminal_frontend.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace telbrix;
+    platform::SetApplicationTitle(GeneratorTitle);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    if (args.empty()) {
+        platform::TerminalFrontend frontend;
+        platform::ScopedUi scoped(frontend);
+        TmainForm form(&frontend);
+        return frontend.Run(form);
+    }
+
+    // Nobody is asked in the command-line mode: every question takes its
+    // Cancel or No path.
+    platform::ConsoleUi ui(std::cin, std::cout, std::cerr, false);
+    platform::ScopedUi scoped(ui);
+    return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
+}

@@ -1,0 +1,350 @@
+#include "generator/mainfo1.h"
+
+#include "common/helpers.h"
+#include "platform/errors.h"
+#include "platform/exec_bits.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#include <cmath>
+#include <exception>
+
+namespace telbrix {
+
+using namespace platform;
+
+namespace {
+
+// A self-extractor keeps all sizes and offsets in 32 bits (signed for the
+// stub's payload size), so it must stay below 2 GiB.
+constexpr std::int64_t MaxSfxSize = std::int64_t{1} << 31;
+
+const char* const RunFailedText =
+    "During generation a file or i/o error occurred. Process terminated";
+
+// Sets the cursor to busy and back to normal however the scope is left.
+class BusyCursor {
+  public:
+    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
+    ~BusyCursor() { ui_.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    UiServices& ui_;
+};
+
+} // namespace
+
+TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
+    SetCaption("Generate selfextracting archive from backup file");
+
+    Panel1 = new TPanel(*this, "Panel1", nullptr);
+    Label1 = new TLabel(*this, "Label1", Panel1);
+    Label1->SetCaption(
+        "This program generates a self extracting archive from any backup file made with "
+        "TELBRIX. The backup archive will be compiled to a windows 32bit executable which can "
+        "be run under Windows 95 (R) and Windows-NT. No other file is needed to extract the "
+        "backup.");
+
+    GroupBox1 = new TGroupBox(*this, "GroupBox1", nullptr);
+    GroupBox1->SetCaption("Step &1 : Locate the backup archive to convert");
+    LocateArchiveFile = new TEdit(*this, "LocateArchiveFile", GroupBox1);
+    LocateArchiveFile->SetHint(
+        "Enter the path and filename of the backup archive you want to be converted to self "
+        "extracting file or pick one using the Search button");
+    SearchButton = new TButton(*this, "SearchButton", GroupBox1);
+    SearchButton->SetCaption("&Search...");
+    SearchButton->SetHint("Picks one file to convert to self extractor and enters location and "
+                          "filename into editbox to the left");
+
+    GroupBox2 = new TGroupBox(*this, "GroupBox2", nullptr);
+    GroupBox2->SetCaption("Step &2: What should the executable archive be called ?");
+    SaveExeTo = new TEdit(*this, "SaveExeTo", GroupBox2);
+    SaveExeTo->SetHint("Enter path and filename of the selfextractor you want to generate. Note: "
+                       "Any extension other then .EXE will be ignored.");
+    BitBtn1 = new TButton(*this, "BitBtn1", GroupBox2);
+    BitBtn1->SetCaption("S&earch...");
+    BitBtn1->SetHint("Pick a directory and filename to save to the selfextractor");
+
+    GroupBox4 = new TGroupBox(*this, "GroupBox4", nullptr);
+    GroupBox4->SetCaption("Step &3: Specify options for extraction");
+    Label2 = new TLabel(*this, "Label2", GroupBox4);
+    Label2->SetCaption("&Title of selfextractor");
+    SFXTitle = new TEdit(*this, "SFXTitle", GroupBox4);
+    SFXTitle->SetHint("You can specify a titel presented to the user when starting to extract");
+    Label2->FocusControl = SFXTitle;
+    Label3 = new TLabel(*this, "Label3", GroupBox4);
+    Label3->SetCaption("&Comment to user");
+    UserComment = new TMemo(*this, "UserComment", GroupBox4);
+    UserComment->MaxLength = 255;
+    UserComment->SetHint("This text will be presented to the user before extraction. Use it for "
+                         "copyright information or a small readme");
+    Label3->FocusControl = UserComment;
+    OrgLocations = new TCheckBox(*this, "OrgLocations", GroupBox4);
+    OrgLocations->SetCaption("Restore to &original locations");
+    OrgLocations->SetChecked(true);
+    OrgLocations->SetHint(
+        "When checked, extraction will go to the same drive/directory when archived.");
+    DiffLocations = new TCheckBox(*this, "DiffLocations", GroupBox4);
+    DiffLocations->SetCaption("&Restore to different location");
+    DiffLocations->SetHint(
+        "When checked, a different base location for extraction can be provided");
+    DifferentLocation = new TEdit(*this, "DifferentLocation", GroupBox4);
+    DifferentLocation->MaxLength = 128;
+    DifferentLocation->SetEnabled(false);
+    DifferentLocation->SetHint("Base location for extraction of files");
+    PromptUser = new TCheckBox(*this, "PromptUser", GroupBox4);
+    PromptUser->SetCaption("&Prompt user to confirm / change location before extraction");
+    PromptUser->SetEnabled(false);
+    PromptUser->SetHint("When checked, the user will given opportunity to confirm and/or change "
+                        "the location where extracted files will be put to");
+    RunPrgAfter = new TCheckBox(*this, "RunPrgAfter", GroupBox4);
+    RunPrgAfter->SetCaption("R&un program after extraction");
+    RunPrgAfter->SetHint("When checked, a program with given command line will be started after "
+                         "extraction of all files");
+    CommandLineToRun = new TEdit(*this, "CommandLineToRun", GroupBox4);
+    CommandLineToRun->MaxLength = 255;
+    CommandLineToRun->SetEnabled(false);
+    CommandLineToRun->SetHint("Commandline to run after extraction of all files");
+
+    GroupBox3 = new TGroupBox(*this, "GroupBox3", nullptr);
+    GroupBox3->SetCaption("Step &4: Start generation");
+    NameProgress = new TLabel(*this, "NameProgress", GroupBox3);
+    ProgressBar = new TProgressBar(*this, "ProgressBar", GroupBox3);
+    StartButton = new TButton(*this, "StartButton", GroupBox3);
+    StartButton->SetCaption("St&art !");
+    StartButton->SetEnabled(false);
+    StartButton->SetHint("Press to start generation of the specified self extractor. Progress of "
+                         "work will be displayed during processing takes place");
+
+    OpenDialog1.Title = "Pick a backup archive to convert";
+    OpenDialog1.Filter = "Telbrix Archives|*.001";
+    OpenDialog1.DefaultExt = "001";
+    OpenDialog1.FileName = "telbx.001";
+    OpenDialog1.Options = ofPathMustExist | ofFileMustExist | ofShareAware;
+
+    SaveDialog1.Title = "Pick location and filename for selfextractor";
+    SaveDialog1.Filter = "Executable Archive|*.exe";
+    SaveDialog1.DefaultExt = "EXE";
+    SaveDialog1.FileName = "test.exe";
+    SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
+
+    // The events are connected once the design state stands, so that it
+    // does not run the handlers.
+    LocateArchiveFile->OnChange = [this](TComponent* s) { LocateArchiveFileChange(s); };
+    SaveExeTo->OnChange = [this](TComponent* s) { SaveExeToChange(s); };
+    SearchButton->OnClick = [this](TComponent* s) { SearchButtonClick(s); };
+    BitBtn1->OnClick = [this](TComponent* s) { BitBtn1Click(s); };
+    OrgLocations->OnClick = [this](TComponent* s) { OrgLocationsClick(s); };
+    DiffLocations->OnClick = [this](TComponent* s) { DiffLocationsClick(s); };
+    RunPrgAfter->OnClick = [this](TComponent* s) { RunPrgAfterClick(s); };
+    StartButton->OnClick = [this](TComponent* s) { StartButtonClick(s); };
+}
+
+// --- The first two steps: the names ------------------------------------------
+
+void TmainForm::UpdateStartButton() {
+    StartButton->SetEnabled(!LocateArchiveFile->Text().empty() && !SaveExeTo->Text().empty() &&
+                            FileExists(LocateArchiveFile->Text()));
+}
+
+void TmainForm::LocateArchiveFileChange(TComponent*) {
+    UpdateStartButton();
+}
+
+void TmainForm::SaveExeToChange(TComponent*) {
+    UpdateStartButton();
+}
+
+void TmainForm::SearchButtonClick(TComponent*) {
+    OpenDialog1.InitialDir = ExeDir();
+    const std::string current = LocateArchiveFile->Text();
+    if (FileExists(current)) {
+        OpenDialog1.FileName = current;
+        OpenDialog1.InitialDir = ExtractFilePath(current);
+    }
+    if (Ui().ExecuteOpenDialog(OpenDialog1)) {
+        LocateArchiveFile->SetText(OpenDialog1.FileName);
+        UpdateStartButton();
+    }
+}
+
+void TmainForm::BitBtn1Click(TComponent*) {
+    SaveDialog1.InitialDir = ExeDir();
+    const std::string current = SaveExeTo->Text();
+    if (!current.empty()) {
+        SaveDialog1.FileName = current;
+        SaveDialog1.InitialDir = ExtractFilePath(current);
+    }
+    if (Ui().ExecuteSaveDialog(SaveDialog1)) {
+        SaveExeTo->SetText(SaveDialog1.FileName);
+        UpdateStartButton();
+    }
+}
+
+// --- The third step: the options --------------------------------------------
+
+// Setting a check box from code runs its handler, so each handler also runs
+// the other's; together they keep exactly one of the two boxes checked.
+void TmainForm::OrgLocationsClick(TComponent*) {
+    DiffLocations->SetChecked(!OrgLocations->Checked());
+    DifferentLocation->SetEnabled(!OrgLocations->Checked());
+    if (OrgLocations->Checked()) {
+        PromptUser->SetChecked(false);
+        PromptUser->SetEnabled(false);
+    }
+}
+
+void TmainForm::DiffLocationsClick(TComponent*) {
+    OrgLocations->SetChecked(!DiffLocations->Checked());
+    DifferentLocation->SetEnabled(DiffLocations->Checked());
+    PromptUser->SetEnabled(DiffLocations->Checked());
+}
+
+void TmainForm::RunPrgAfterClick(TComponent*) {
+    CommandLineToRun->SetEnabled(RunPrgAfter->Checked());
+    if (!RunPrgAfter->Checked()) CommandLineToRun->SetText("");
+}
+
+TSfxSettings TmainForm::Settings() const {
+    TSfxSettings settings;
+    settings.SFXTitle = SFXTitle->Text();
+    settings.UserComment = UserComment->Text();
+    settings.OrgLocations = OrgLocations->Checked();
+    settings.DifferentLocation = DifferentLocation->Text();
+    settings.PromptUser = PromptUser->Checked();
+    settings.RunPrgAfter = RunPrgAfter->Checked();
+    settings.CommandLineToRun = CommandLineToRun->Text();
+    return settings; // EncodeSfxRecord cuts each text to 255 characters
+}
+
+// --- The fourth step: the generation run ------------------------------------
+
+std::string TmainForm::LocateStub() const {
+    if (!StubFile.empty()) return StubFile;
+    const std::string besideUs = ExeDir() + StubFileName;
+    if (FileExists(besideUs)) return besideUs;
+    return FindFileOnDrives(StubFileName, false, true, false);
+}
+
+void TmainForm::ShowStep(int position, const std::string& text) {
+    if (position >= 0) ProgressBar->SetPosition(position);
+    NameProgress->SetCaption(text);
+    Ui().ProcessMessages();
+}
+
+void TmainForm::ShowProgress(std::int64_t copied, std::int64_t total) {
+    // Whole percent, an exact half to the even neighbour (the default
+    // rounding mode of nearbyint).
+    const double value = static_cast<double>(copied) * 70.0 / static_cast<double>(total) + 25.0;
+    ProgressBar->SetPosition(static_cast<int>(std::nearbyint(value)));
+    Ui().ProcessMessages();
+}
+
+void TmainForm::Fail(const std::string& message, const std::string& detail) {
+    lastRun_ = TRunResult::Failed;
+    lastErrorDetail_ = detail;
+    Ui().MessageBox(TMsgDlgType::mtError, message, TMsgDlgButtons::OK);
+}
+
+void TmainForm::StartButtonClick(TComponent*) {
+    // Messages are processed during the run, so the button can be pressed
+    // again meanwhile; one run at a time.
+    if (running_) return;
+    running_ = true;
+    struct RunningFlag {
+        bool& flag;
+        ~RunningFlag() { flag = false; }
+    } runningFlag{running_};
+    lastRun_ = TRunResult::None;
+    lastErrorDetail_.clear();
+
+    ShowStep(0, "Locate 32bit generator...");
+    BusyCursor busy(Ui());
+
+    const std::string stubName = LocateStub();
+    if (stubName.empty() || !FileExists(stubName)) {
+        Fail("The file pakrun32.exe is needed for generation of self extractor. It cannot be found",
+             "");
+        return;
+    }
+    const TSfxSettings settings = Settings();
+    ShowStep(15, "Open files needed");
+
+    const std::string archiveName = LocateArchiveFile->Text();
+    const std::string outputName = SaveExeTo->Text();
+    try {
+        // The inputs are opened (read-only) before the output is created, so
+        // that an output naming one of them, or one too large, is refused
+        // before anything is written.
+        TByteFile stub(stubName);
+        stub.Reset();
+        const std::int64_t stubSize = stub.Size();
+        TByteFile archive(archiveName);
+        archive.Reset();
+        const std::int64_t archiveSize = archive.Size();
+
+        if (SameFile(outputName, archiveName)) {
+            Fail("The self extractor " + outputName +
+                     " would replace the backup archive it is made from. Process terminated",
+                 "");
+            return;
+        }
+        if (SameFile(outputName, stubName)) {
+            Fail("The self extractor " + outputName + " would replace the stub program " +
+                     stubName + ". Process terminated",
+                 "");
+            return;
+        }
+        const std::int64_t outputSize = stubSize + archiveSize + std::int64_t{SfxOverhead};
+        if (outputSize >= MaxSfxSize) {
+            Fail("The self extractor would be " + IntToStr(outputSize) +
+                     " bytes long; it must stay below 2 GiB (2147483648 bytes). Process "
+                     "terminated",
+                 "");
+            return;
+        }
+
+        TByteFile output(outputName);
+        output.Rewrite();
+
+        ShowStep(25, "Generate extraction program");
+        const std::int64_t total = stubSize + archiveSize;
+        std::int64_t copied = 0;
+        CopyInPieces(output, stub, [&](std::int64_t n) { ShowProgress(copied + n, total); });
+        copied += stubSize;
+
+        ShowStep(-1, "Adding magic number");
+        WriteSfxHeader(output, settings);
+
+        ShowStep(-1, "Append backup data");
+        CopyInPieces(output, archive, [&](std::int64_t n) { ShowProgress(copied + n, total); });
+
+        NameProgress->SetCaption("Closing files");
+        ProgressBar->SetPosition(100);
+        WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
+        output.Close();
+        stub.Close();
+        archive.Close();
+    } catch (const EInOutError& error) {
+        // Every file opened so far has been closed on the way here; a partly
+        // written output stays.
+        Fail(RunFailedText, error.Describe());
+        return;
+    } catch (const std::exception& error) {
+        Fail(RunFailedText, error.what());
+        return;
+    }
+
+    // The output runs as a program on hosts with executable bits; where
+    // they cannot be set it is still a valid self-extractor.
+    MakeExecutable(outputName);
+    NameProgress->SetCaption("Ready!");
+    lastRun_ = TRunResult::Generated;
+    Ui().MessageBox(TMsgDlgType::mtConfirmation,
+                    "Selfextractor " + outputName + " successfully generated", TMsgDlgButtons::OK);
+}
+
+} // namespace telbrix

@@ -1,0 +1,19 @@
+// File identity and the executable bits, for programs that write executables.
+// Paths are Windows form (see paths.h).
+#pragma once
+
+#include <string>
+
+namespace telbrix::platform {
+
+// Lets everyone who may read the file also execute it (the host's "x" bits
+// follow its "r" bits). False when the file cannot be found or changed; a
+// file system without such bits keeps the file as it is.
+bool MakeExecutable(const std::string& path);
+
+// Both names lead to the same existing file (the same device and inode,
+// symbolic links followed, hard links found). False when either name leads
+// to nothing.
+bool SameFile(const std::string& a, const std::string& b);
+
+} // namespace telbrix::platform

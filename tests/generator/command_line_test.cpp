@@ -1,0 +1,130 @@
+// The generator's command-line mode, run in-process: options fill the
+// window's controls, usage errors exit 2, failures 1.
+#include "generator/command_line.h"
+#include "platform/console_ui.h"
+#include "sfx/sfx.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace telbrix;
+using telbrix::testing::HostFileExists;
+using telbrix::testing::RandomBytes;
+using telbrix::testing::ReadHostFile;
+using telbrix::testing::TempDir;
+using telbrix::testing::WriteHostFile;
+
+namespace {
+
+class GeneratorCommandLine : public ::testing::Test {
+  protected:
+    GeneratorCommandLine() : ui(in, out, err, false) {
+        WriteHostFile(dir / "stub.exe", RandomBytes(3000, 3));
+        WriteHostFile(dir / "TELBX.001", RandomBytes(2000, 5));
+    }
+
+    int Run(std::vector<std::string> args) { return RunGeneratorCommandLine(args, ui, out, err); }
+    std::vector<std::string> Base() const {
+        return {"--archive",     dir / "TELBX.001", "--output",
+                dir / "out.exe", "--stub",          dir / "stub.exe"};
+    }
+    TSfxSettings WrittenSettings() const {
+        const auto bytes = ReadHostFile(dir / "out.exe");
+        std::array<std::uint8_t, SfxRecordSize> record{};
+        std::copy_n(bytes.begin() + 3000 + 16, SfxRecordSize, record.begin());
+        return DecodeSfxRecord(record);
+    }
+
+    TempDir dir;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    platform::ConsoleUi ui;
+};
+
+TEST_F(GeneratorCommandLine, FillsTheOptionsAndGenerates) {
+    auto args = Base();
+    args.insert(args.end(), {"--title", "Caf\xC3\xA9 setup", "--comment", "line one\nline two",
+                             "--restore-to=D:\\OUT", "--prompt-user", "--run", "D:\\OUT\\GO.EXE"});
+    ASSERT_EQ(Run(args), ExitGenerated) << err.str();
+    EXPECT_NE(out.str().find("Selfextractor " + (dir / "out.exe") + " successfully generated"),
+              std::string::npos)
+        << out.str();
+
+    const TSfxSettings settings = WrittenSettings();
+    EXPECT_EQ(settings.SFXTitle, "Caf\xE9 setup"); // stored in Windows-1252
+    EXPECT_EQ(settings.UserComment, "line one\r\nline two");
+    EXPECT_FALSE(settings.OrgLocations);
+    EXPECT_EQ(settings.DifferentLocation, "D:\\OUT");
+    EXPECT_TRUE(settings.PromptUser);
+    EXPECT_TRUE(settings.RunPrgAfter);
+    EXPECT_EQ(settings.CommandLineToRun, "D:\\OUT\\GO.EXE");
+    EXPECT_EQ(ReadHostFile(dir / "out.exe").size(), 3000u + 2000u + 1048u);
+}
+
+TEST_F(GeneratorCommandLine, DefaultsToTheArchivedLocations) {
+    ASSERT_EQ(Run(Base()), ExitGenerated) << err.str();
+    const TSfxSettings settings = WrittenSettings();
+    EXPECT_TRUE(settings.OrgLocations);
+    EXPECT_FALSE(settings.PromptUser);
+    EXPECT_FALSE(settings.RunPrgAfter);
+    EXPECT_EQ(settings.SFXTitle, "");
+}
+
+TEST_F(GeneratorCommandLine, RejectsWrongCommandLinesWithoutWriting) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--output", dir / "out.exe"},
+        {"--archive", dir / "TELBX.001"},
+        {"--archive"},
+        {"--bogus"},
+        {"stray"},
+        {"--prompt-user=1"},
+        {"--prompt-user"},                           // needs --restore-to
+        {"--restore-to", std::string(129, 'd')},     // longer than the edit holds
+        {"--comment", std::string(254, 'c') + "\n"}, // 256 with CR LF
+        {"--run", std::string(256, 'r')},
+        {"--title", "\xE2\x82\xAC ok, \xE2\x9C\x93 not"}, // a check mark has no Windows-1252
+    };
+    for (const auto& extra : cases) {
+        std::vector<std::string> args = extra;
+        if (extra.size() != 2 || (extra[0] != "--output" && extra[0] != "--archive")) {
+            args = Base();
+            args.insert(args.end(), extra.begin(), extra.end());
+        }
+        err.str("");
+        EXPECT_EQ(Run(args), ExitUsage) << args.back();
+        EXPECT_NE(err.str().find("pakmak32: "), std::string::npos);
+    }
+    EXPECT_FALSE(HostFileExists(dir / "out.exe"));
+}
+
+TEST_F(GeneratorCommandLine, ReportsFailuresWithExitOne) {
+    auto missingArchive = Base();
+    missingArchive[1] = dir / "nothing.001";
+    EXPECT_EQ(Run(missingArchive), ExitFailed);
+    EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
+
+    auto missingStub = Base();
+    missingStub[5] = dir / "none.exe";
+    err.str("");
+    EXPECT_EQ(Run(missingStub), ExitFailed);
+    EXPECT_NE(err.str().find("pakrun32.exe is needed"), std::string::npos) << err.str();
+
+    auto unwritable = Base();
+    unwritable[3] = dir / "no-dir/out.exe";
+    err.str("");
+    EXPECT_EQ(Run(unwritable), ExitFailed);
+    EXPECT_NE(err.str().find("During generation a file or i/o error occurred"), std::string::npos);
+    // The detail names the file.
+    EXPECT_NE(err.str().find("no-dir"), std::string::npos) << err.str();
+}
+
+TEST_F(GeneratorCommandLine, HelpExitsZero) {
+    EXPECT_EQ(Run({"--help"}), ExitGenerated);
+    EXPECT_NE(out.str().find("--restore-to DIR"), std::string::npos);
+}
+
+} // namespace

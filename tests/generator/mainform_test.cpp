@@ -1,0 +1,341 @@
+// The generator window: the rules between its controls, the dialogs, and the
+// generation run with its progress, texts, output layout and failure paths.
+#include "generator/mainfo1.h"
+#include "platform/ui.h"
+#include "sfx/sfx.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace telbrix;
+using namespace telbrix::platform;
+using telbrix::testing::Bytes;
+using telbrix::testing::HostFileExists;
+using telbrix::testing::RandomBytes;
+using telbrix::testing::ReadHostFile;
+using telbrix::testing::ScopedEnv;
+using telbrix::testing::TempDir;
+using telbrix::testing::WriteHostFile;
+
+namespace {
+
+const std::string RunFailed = "During generation a file or i/o error occurred. Process terminated";
+
+std::size_t OpenDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+std::vector<std::uint8_t> Concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+std::vector<std::uint8_t> Le32(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// The last message box shown.
+RecordingUi::Call LastBox(const RecordingUi& ui) {
+    for (auto it = ui.calls.rbegin(); it != ui.calls.rend(); ++it)
+        if (it->kind == "MessageBox") return *it;
+    return {};
+}
+
+class GeneratorForm : public ::testing::Test {
+  protected:
+    GeneratorForm() : scoped(ui), form(&ui) {
+        form.OnChanged = [this](TControl* sender) {
+            if (sender == form.ProgressBar) positions.push_back(form.ProgressBar->Position());
+            if (sender == form.NameProgress) steps.push_back(form.NameProgress->Caption());
+        };
+    }
+
+    // Stub and archive of the given sizes, named in the window.
+    void Prepare(std::size_t stubSize, std::size_t archiveSize) {
+        stub = RandomBytes(stubSize, 7);
+        archive = RandomBytes(archiveSize, 11);
+        WriteHostFile(dir / "pakrun32.exe", stub);
+        WriteHostFile(dir / "TELBX.001", archive);
+        form.StubFile = dir / "pakrun32.exe";
+        form.LocateArchiveFile->SetText(dir / "TELBX.001");
+        form.SaveExeTo->SetText(dir / "SETUP.EXE");
+    }
+
+    std::vector<std::uint8_t> Expected(const TSfxSettings& settings) const {
+        auto record = EncodeSfxRecord(settings);
+        return Concat({stub, std::vector<std::uint8_t>(SfxMagic.begin(), SfxMagic.end()),
+                       std::vector<std::uint8_t>(record.begin(), record.end()), archive,
+                       Le32(static_cast<std::uint32_t>(stub.size()))});
+    }
+
+    TempDir dir;
+    RecordingUi ui;
+    ScopedUi scoped;
+    TmainForm form;
+    std::vector<int> positions;
+    std::vector<std::string> steps;
+    std::vector<std::uint8_t> stub;
+    std::vector<std::uint8_t> archive;
+};
+
+TEST_F(GeneratorForm, StartsInTheDesignState) {
+    EXPECT_EQ(form.Caption(), "Generate selfextracting archive from backup file");
+    EXPECT_TRUE(form.OrgLocations->Checked());
+    EXPECT_FALSE(form.DiffLocations->Checked());
+    EXPECT_FALSE(form.PromptUser->Checked());
+    EXPECT_FALSE(form.RunPrgAfter->Checked());
+    for (TControl* disabled : std::vector<TControl*>{form.DifferentLocation, form.PromptUser,
+                                                     form.CommandLineToRun, form.StartButton})
+        EXPECT_FALSE(disabled->Enabled()) << disabled->Name();
+    EXPECT_EQ(form.StartButton->Caption(), "St&art !");
+    EXPECT_EQ(form.OpenDialog1.FileName, "telbx.001");
+    EXPECT_EQ(form.SaveDialog1.DefaultExt, "EXE");
+    EXPECT_EQ(form.FindControl("GroupBox4"), form.GroupBox4);
+}
+
+TEST_F(GeneratorForm, StartButtonNeedsBothNamesAndAnExistingArchive) {
+    WriteHostFile(dir / "a.001", "x");
+    struct Case {
+        std::string archive, output;
+        bool enabled;
+    } cases[] = {
+        {"", "", false},
+        {dir / "a.001", "", false},
+        {"", dir / "o.exe", false},
+        {dir / "missing.001", dir / "o.exe", false},
+        {dir.path(), dir / "o.exe", false},               // a directory is no archive
+        {dir / "a.001", dir / "missing-dir/o.exe", true}, // the output is not tested
+        {dir / "a.001", "o", true},
+    };
+    for (const Case& c : cases) {
+        form.LocateArchiveFile->SetText(c.archive);
+        form.SaveExeTo->SetText(c.output);
+        EXPECT_EQ(form.StartButton->Enabled(), c.enabled) << c.archive << " -> " << c.output;
+    }
+}
+
+TEST_F(GeneratorForm, LocationBoxesKeepExactlyOneChecked) {
+    form.DifferentLocation->SetText("D:\\OUT"); // kept while disabled
+
+    form.DiffLocations->Click();
+    EXPECT_TRUE(form.DiffLocations->Checked());
+    EXPECT_FALSE(form.OrgLocations->Checked());
+    EXPECT_TRUE(form.DifferentLocation->Enabled());
+    EXPECT_TRUE(form.PromptUser->Enabled());
+    EXPECT_FALSE(form.PromptUser->Checked());
+    form.PromptUser->Click();
+
+    form.OrgLocations->SetChecked(true); // from code: runs the same handler
+    EXPECT_FALSE(form.DiffLocations->Checked());
+    EXPECT_FALSE(form.DifferentLocation->Enabled());
+    EXPECT_FALSE(form.PromptUser->Checked());
+    EXPECT_FALSE(form.PromptUser->Enabled());
+    EXPECT_EQ(form.DifferentLocation->Text(), "D:\\OUT");
+
+    // Unchecking either box checks the other.
+    form.OrgLocations->Click();
+    EXPECT_TRUE(form.DiffLocations->Checked());
+    EXPECT_TRUE(form.DifferentLocation->Enabled());
+    form.DiffLocations->Click();
+    EXPECT_TRUE(form.OrgLocations->Checked());
+    EXPECT_FALSE(form.DifferentLocation->Enabled());
+}
+
+TEST_F(GeneratorForm, UncheckingRunProgramEmptiesTheCommandLine) {
+    form.RunPrgAfter->Click();
+    EXPECT_TRUE(form.CommandLineToRun->Enabled());
+    form.CommandLineToRun->SetText("C:\\SETUP\\RUN.EXE /Q");
+    form.RunPrgAfter->Click();
+    EXPECT_FALSE(form.CommandLineToRun->Enabled());
+    EXPECT_EQ(form.CommandLineToRun->Text(), "");
+}
+
+TEST_F(GeneratorForm, ArchiveDialogPresetsAnExistingNameAndTakesThePick) {
+    WriteHostFile(dir / "a.001", "x");
+    WriteHostFile(dir / "b.001", "y");
+    form.SaveExeTo->SetText(dir / "o.exe");
+
+    ui.dialogAnswers.push_back(std::nullopt); // cancelled: nothing changes
+    form.SearchButton->Click();
+    EXPECT_EQ(form.OpenDialog1.FileName, "telbx.001");
+    EXPECT_EQ(form.LocateArchiveFile->Text(), "");
+
+    form.LocateArchiveFile->SetText(dir / "a.001");
+    ui.dialogAnswers.push_back(dir / "b.001");
+    form.SearchButton->Click();
+    EXPECT_EQ(form.OpenDialog1.InitialDir, dir.path() + "/");
+    EXPECT_EQ(form.LocateArchiveFile->Text(), dir / "b.001");
+    EXPECT_TRUE(form.StartButton->Enabled());
+    ASSERT_EQ(ui.Count("OpenDialog"), 2u);
+    EXPECT_EQ(ui.calls.back().text, "Pick a backup archive to convert");
+}
+
+TEST_F(GeneratorForm, OutputDialogAppendsTheDefaultExtension) {
+    form.SaveExeTo->SetText("setup.exe");
+    ui.dialogAnswers.push_back(dir / "NEW");
+    form.BitBtn1->Click();
+    EXPECT_EQ(form.SaveDialog1.InitialDir, ""); // the name held no directory
+    EXPECT_EQ(form.SaveExeTo->Text(), dir / "NEW.EXE");
+}
+
+TEST_F(GeneratorForm, WritesStubMagicRecordArchiveAndOffsetWord) {
+    Prepare(5000, 10000);
+    form.SFXTitle->SetText("Setup");
+    form.UserComment->SetLines({"ab", "cd"});
+    form.DiffLocations->Click();
+    form.DifferentLocation->SetText("D:\\OUT");
+    form.RunPrgAfter->Click();
+    form.CommandLineToRun->SetText("D:\\OUT\\GO.EXE");
+
+    form.StartButton->Click();
+
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated);
+    const auto written = ReadHostFile(dir / "SETUP.EXE");
+    EXPECT_EQ(written.size(), 5000u + 10000u + 1048u);
+    const TSfxSettings settings = form.Settings();
+    EXPECT_EQ(settings.UserComment, "ab\r\ncd");
+    EXPECT_FALSE(settings.OrgLocations);
+    EXPECT_EQ(written, Expected(settings));
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Messages()[0], "Selfextractor " + (dir / "SETUP.EXE") + " successfully generated");
+    EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtConfirmation);
+    EXPECT_EQ(LastBox(ui).buttons, TMsgDlgButtons::OK);
+    EXPECT_FALSE(ui.busy);
+
+    const auto perms = std::filesystem::status(dir / "SETUP.EXE").permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
+}
+
+TEST_F(GeneratorForm, ShowsEachStepAndTheProgressOfFourKilobytePieces) {
+    Prepare(4096, 4096);
+    form.StartButton->Click();
+    EXPECT_EQ(steps, (std::vector<std::string>{"Locate 32bit generator...", "Open files needed",
+                                               "Generate extraction program", "Adding magic number",
+                                               "Append backup data", "Closing files", "Ready!"}));
+    // 4096 * 70 / 8192 + 25 = 60 after the stub, 95 after the archive.
+    EXPECT_EQ(positions, (std::vector<int>{15, 25, 60, 95, 100}));
+
+    // A second run starts again from 0; the bar was not reset in between.
+    positions.clear();
+    form.StartButton->Click();
+    EXPECT_EQ(positions, (std::vector<int>{0, 15, 25, 60, 95, 100}));
+}
+
+TEST_F(GeneratorForm, RoundsAnExactHalfToTheEvenNeighbour) {
+    // Total 16384: 4096 -> 42.5 -> 42, 8192 -> 60, 12288 -> 77.5 -> 78.
+    Prepare(4096, 12288);
+    form.StartButton->Click();
+    EXPECT_EQ(positions, (std::vector<int>{15, 25, 42, 60, 78, 95, 100}));
+}
+
+TEST_F(GeneratorForm, CutsLongTextsTo255Characters) {
+    Prepare(100, 100);
+    form.SFXTitle->SetText(std::string(300, 'T'));
+    form.StartButton->Click();
+    const auto written = ReadHostFile(dir / "SETUP.EXE");
+    std::array<std::uint8_t, SfxRecordSize> record{};
+    std::copy_n(written.begin() + 100 + 16, SfxRecordSize, record.begin());
+    EXPECT_EQ(record[1], 255);
+    EXPECT_EQ(DecodeSfxRecord(record).SFXTitle, std::string(255, 'T'));
+}
+
+TEST_F(GeneratorForm, MissingStubIsReportedAndNothingIsWritten) {
+    Prepare(100, 100);
+    form.StubFile = dir / "nowhere/pakrun32.exe";
+    form.StartButton->Click();
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"The file pakrun32.exe is needed for "
+                                                      "generation of self extractor. It cannot "
+                                                      "be found"});
+    EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtError);
+    EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE"));
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    EXPECT_EQ(form.NameProgress->Caption(), "Locate 32bit generator...");
+    EXPECT_FALSE(ui.busy);
+}
+
+TEST_F(GeneratorForm, SearchesTheDrivesForTheStub) {
+    // Drives C: and Z: inside the test directory, the temporary drive too,
+    // so that the search sees nothing else of the host.
+    std::filesystem::create_directories(dir / "c/tools");
+    std::filesystem::create_directories(dir / "z");
+    std::filesystem::create_directories(dir / "t");
+    ScopedEnv drives("TELBRIX_DRIVES", "C=" + (dir / "c") + ";Z=" + (dir / "z"));
+    ScopedEnv tmp("TMP", dir / "t");
+    Prepare(300, 200);
+    form.StubFile.clear();
+
+    form.StartButton->Click();
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE"));
+
+    WriteHostFile(dir / "c/tools/pakrun32.exe", stub);
+    form.StartButton->Click();
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << ui.Messages().back();
+    EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings()));
+}
+
+TEST_F(GeneratorForm, FileErrorEndsTheRunWithOneMessageAndClosesItsFiles) {
+    Prepare(5000, 5000);
+    struct Case {
+        std::string output;
+        const char* why;
+    } cases[] = {
+        {dir / "no-such-dir/SETUP.EXE", "the output cannot be created"},
+        {"/dev/full", "writing fails"},
+    };
+    for (const Case& c : cases) {
+        if (c.output == "/dev/full" && !HostFileExists("/dev/full")) continue;
+        ui.calls.clear();
+        form.SaveExeTo->SetText(c.output);
+        const std::size_t before = OpenDescriptors();
+        form.StartButton->Click();
+        EXPECT_EQ(OpenDescriptors(), before) << c.why;
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{RunFailed}) << c.why;
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+        EXPECT_NE(form.LastErrorDetail(), "") << c.why;
+        EXPECT_FALSE(ui.busy);
+    }
+    // The step of the failure stays visible.
+    EXPECT_EQ(form.NameProgress->Caption(), "Generate extraction program");
+}
+
+TEST_F(GeneratorForm, RefusesAnOutputThatIsTheArchiveOrTheStub) {
+    Prepare(700, 900);
+    std::filesystem::create_hard_link(dir / "TELBX.001", dir / "hardlink.exe");
+    std::filesystem::create_symlink(dir / "pakrun32.exe", dir / "symlink.exe");
+    const std::string outputs[] = {dir / "TELBX.001", dir / "pakrun32.exe", dir / "hardlink.exe",
+                                   dir / "symlink.exe", dir.path() + "/./TELBX.001"};
+    for (const std::string& output : outputs) {
+        ui.calls.clear();
+        form.SaveExeTo->SetText(output);
+        form.StartButton->Click();
+        ASSERT_EQ(ui.Messages().size(), 1u) << output;
+        EXPECT_NE(ui.Messages()[0].find("would replace"), std::string::npos) << ui.Messages()[0];
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    }
+    EXPECT_EQ(ReadHostFile(dir / "TELBX.001"), archive);
+    EXPECT_EQ(ReadHostFile(dir / "pakrun32.exe"), stub);
+}
+
+TEST_F(GeneratorForm, RefusesAnOutputOfTwoGibibytes) {
+    Prepare(1000, 0);
+    // A sparse archive that brings the output to exactly 2^31 bytes.
+    std::filesystem::resize_file(dir / "TELBX.001", (std::uint64_t{1} << 31) - 1000 - 1048);
+    WriteHostFile(dir / "SETUP.EXE", "old");
+    form.StartButton->Click();
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_NE(ui.Messages()[0].find("2 GiB"), std::string::npos) << ui.Messages()[0];
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Bytes("old"));
+}
+
+} // namespace
