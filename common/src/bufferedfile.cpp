@@ -15,7 +15,11 @@ TBufferedFile::TBufferedFile(const std::string& fileName)
 // Bytes still buffered are dropped; the byte file releases its handle itself.
 TBufferedFile::~TBufferedFile() = default;
 
+// Renaming an open object would drop its handle and any buffered bytes
+// unnoticed, so it is refused.
 void TBufferedFile::SetName(const std::string& fileName) {
+    if (state_ != Closed)
+        throw platform::Exception("The name of an open file cannot be changed: " + fileName_);
     file_.Assign(fileName);
     fileName_ = fileName;
 }

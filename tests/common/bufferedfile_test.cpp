@@ -199,8 +199,15 @@ TEST_F(BufferedFileTest, SecondOpenChangesNothing) {
     f.OpenWrite();
     f.OpenRead();
     EXPECT_EQ(f.Count(), 2);
+    // Renaming an open object is refused; the buffered bytes stay its own.
+    EXPECT_THROW(f.SetName(dir / "other.bin"), platform::Exception);
+    EXPECT_EQ(f.FileName(), path);
     f.Close();
     EXPECT_EQ(ReadHostFile(path), Bytes("XY"));
+    f.SetName(dir / "other.bin");
+    f.OpenWrite();
+    f.Close();
+    EXPECT_TRUE(testing::HostFileExists(dir / "other.bin"));
 }
 
 TEST_F(BufferedFileTest, OperationsWithoutAnOpenFileRaise103) {

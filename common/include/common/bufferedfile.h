@@ -24,6 +24,8 @@ class TBufferedFile {
     TBufferedFile(const TBufferedFile&) = delete;
     TBufferedFile& operator=(const TBufferedFile&) = delete;
 
+    // Binds the object to another path; only while Closed (an open object
+    // raises platform::Exception and keeps its file).
     void SetName(const std::string& fileName);
     // Create (truncate) for writing / open existing for reading. No effect
     // unless Closed; on failure State stays Closed and EInOutError propagates.
