@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::size_t MinKeyLength = 8;
 constexpr std::size_t MaxKeyLength = 65;
+constexpr std::size_t DefaultBlockSize = 8192;
 
 std::size_t Padded(std::size_t n) {
     return (n + 7) & ~static_cast<std::size_t>(7);
@@ -49,7 +50,8 @@ void ValidateOptions(const TWriterOptions& options) {
         }
     }
     const std::size_t maxBlock = encrypted ? archive::MaxEncryptedPayload : archive::MaxBlockBytes;
-    if (options.BlockSize < 1 || options.BlockSize > maxBlock) {
+    const std::size_t blockSize = TArchiveWriter::EffectiveBlockSize(options);
+    if (blockSize < 1 || blockSize > maxBlock) {
         throw platform::Exception("the block size must be 1 to " + std::to_string(maxBlock) +
                                   " bytes" + (encrypted ? " with a key" : ""));
     }
@@ -124,8 +126,14 @@ TArchiveWriter::~TArchiveWriter() {
     std::fill(options_.Key.begin(), options_.Key.end(), '\0');
 }
 
+std::size_t TArchiveWriter::EffectiveBlockSize(const TWriterOptions& options) {
+    if (options.BlockSize != 0) return options.BlockSize;
+    return options.Key.empty() ? DefaultBlockSize : archive::MaxEncryptedPayload;
+}
+
 std::int64_t TArchiveWriter::LargestRecord(const TWriterOptions& options) {
-    const std::size_t payload = options.Key.empty() ? options.BlockSize : Padded(options.BlockSize);
+    const std::size_t blockSize = EffectiveBlockSize(options);
+    const std::size_t payload = options.Key.empty() ? blockSize : Padded(blockSize);
     const std::size_t block = archive::TagSize + archive::BlockHeaderSize + payload;
     const std::size_t header = archive::TagSize + archive::HeaderSize;
     return static_cast<std::int64_t>(std::max(block, header));
@@ -239,7 +247,8 @@ std::vector<std::string> TArchiveWriter::Write() {
     };
 
     emitHeader(expected);
-    std::vector<std::uint8_t> chunk(options_.BlockSize);
+    const std::size_t blockSize = EffectiveBlockSize(options_);
+    std::vector<std::uint8_t> chunk(blockSize);
     for (const Entry& entry : entries_) {
         const std::size_t body = entry.longRecord ? archive::LongFileSize : archive::ShortFileSize;
         record.assign(archive::TagSize + body, 0);
@@ -254,9 +263,8 @@ std::vector<std::string> TArchiveWriter::Write() {
         out.Record(record.data(), record.size());
 
         if (entry.hostFile.empty()) {
-            for (std::size_t at = 0; at < entry.data.size(); at += options_.BlockSize) {
-                emitBlock(entry.data.data() + at,
-                          std::min(options_.BlockSize, entry.data.size() - at));
+            for (std::size_t at = 0; at < entry.data.size(); at += blockSize) {
+                emitBlock(entry.data.data() + at, std::min(blockSize, entry.data.size() - at));
             }
         } else {
             platform::TByteFile file(entry.hostFile);

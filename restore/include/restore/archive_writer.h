@@ -30,9 +30,10 @@ struct TWriterOptions {
     // the largest record (LargestRecord).
     std::int64_t VolumeSize = 0;
     // Data bytes per block: 1 to 12289, with a key 1 to 4096 (an encrypted
-    // payload passes the cipher's 4096-byte buffer). The default stays below
-    // the size at which the reader asks the user to confirm a read.
-    std::size_t BlockSize = 8192;
+    // payload passes the cipher's 4096-byte buffer). 0 chooses 8192, with a
+    // key 4096: both stay below the size at which the reader asks the user
+    // to confirm a read.
+    std::size_t BlockSize = 0;
 };
 
 class TArchiveWriter {
@@ -67,6 +68,8 @@ class TArchiveWriter {
     // Bytes of the largest record these options can produce: the smallest
     // volume size allowed.
     static std::int64_t LargestRecord(const TWriterOptions& options);
+    // The data bytes per block that the options give.
+    static std::size_t EffectiveBlockSize(const TWriterOptions& options);
 
   private:
     struct Entry {
