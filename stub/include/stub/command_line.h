@@ -1,0 +1,53 @@
+// The command-line modes of a self-extractor (and of the bare stub). The
+// options fill the controls of the extractor window and press its buttons,
+// through the same handlers as the window on the terminal; a console policy
+// answers the questions.
+#pragma once
+
+#include "platform/console_ui.h"
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace telbrix {
+
+// Exit status of pakrun32.exe. A restore that ends with a result other than
+// 0 exits with that result (1 cancelled, 3 and 5 damaged or incomplete, 6
+// check value mismatch).
+inline constexpr int StubExitDone = 0;
+inline constexpr int StubExitUsage = 2;     // the command line was wrong
+inline constexpr int StubExitNoArchive = 4; // the file holds no self-extractor trailer
+inline constexpr int StubExitError = 7;     // file-system or other error
+
+// The options of one call.
+struct TStubOptions {
+    enum class TMode { Window, Help, Info, List, Test, Extract };
+    TMode Mode = TMode::Window;
+    std::optional<std::string> Target; // as typed (UTF-8)
+    bool Yes = false;
+    std::optional<std::string> Key; // Windows-1252
+    bool NoRun = false;
+};
+
+// Parses the arguments (without the program name, UTF-8). Nothing, and the
+// reason in error, when they are wrong.
+std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
+                                             std::string& error);
+
+// The --help text.
+std::string StubUsage();
+
+// Runs a command-line mode (every mode but Window) against the file ownFile
+// (Windows form; empty: the running program). Questions go through ui; the
+// outputs of --info, --list and --test and the progress line go to out,
+// failures to err. Returns the exit status.
+int RunStubCommandLine(const TStubOptions& options, platform::ConsoleUi& ui, std::ostream& out,
+                       std::ostream& err, const std::string& ownFile = "");
+
+// The program: the window on the terminal without options, else the
+// command-line mode. Returns the exit status.
+int RunStub(const std::vector<std::string>& args);
+
+} // namespace telbrix

@@ -1,0 +1,456 @@
+#include "stub/command_line.h"
+
+#include "common/helpers.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/terminal_frontend.h"
+#include "restore/archive_reader.h"
+#include "stub/mainstub.h"
+#include "stub/progress_line.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+namespace telbrix {
+
+using namespace platform;
+
+namespace {
+
+// Forwards every service to the console, ending the progress line before
+// anything else is written.
+class TLineAwareUi : public UiServices {
+  public:
+    TLineAwareUi(ConsoleUi& console, TProgressLine& line) : console_(console), line_(line) {}
+
+    TModalResult MessageBox(TMsgDlgType type, const std::string& text,
+                            TMsgDlgButtons buttons) override {
+        line_.Break();
+        return console_.MessageBox(type, text, buttons);
+    }
+    std::string InputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& preset) override {
+        line_.Break();
+        return console_.InputBox(caption, prompt, preset);
+    }
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& text) override {
+        line_.Break();
+        return console_.InputQuery(caption, prompt, text);
+    }
+    bool ExecuteOpenDialog(TFileDialog& dialog) override {
+        line_.Break();
+        return console_.ExecuteOpenDialog(dialog);
+    }
+    bool ExecuteSaveDialog(TFileDialog& dialog) override {
+        line_.Break();
+        return console_.ExecuteSaveDialog(dialog);
+    }
+    void ProcessMessages() override { console_.ProcessMessages(); }
+    void SetBusyCursor(bool busy) override { console_.SetBusyCursor(busy); }
+    void PostMessage(std::uint32_t message) override { console_.PostMessage(message); }
+    void CloseMainWindow() override { console_.CloseMainWindow(); }
+
+  private:
+    ConsoleUi& console_;
+    TProgressLine& line_;
+};
+
+std::string Shown(const std::string& cp1252) {
+    return Cp1252ToUtf8(cp1252);
+}
+
+// Reads the key from the first line of a file (UTF-8), without its line end.
+std::string ReadKeyFile(const std::string& hostPath) {
+    TByteFile file(Utf8ToCp1252(hostPath));
+    file.Reset();
+    std::string text;
+    char buffer[256];
+    for (;;) {
+        const std::size_t n = file.BlockRead(buffer, sizeof buffer);
+        if (n == 0) break;
+        text.append(buffer, n);
+        if (text.find('\n') != std::string::npos || text.size() > 4096) break;
+    }
+    file.Close();
+    text = text.substr(0, text.find('\n'));
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return Utf8ToCp1252(text);
+}
+
+// --- --info ------------------------------------------------------------------
+
+void PrintInfo(const TForm1& form, std::ostream& out) {
+    const TSfxSettings& s = form.Settings();
+    out << "Title:        " << Shown(s.SFXTitle) << '\n';
+    out << "Comment:      ";
+    const std::vector<std::string> lines = form.Memo1->Lines();
+    if (lines.empty()) out << '\n';
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        out << (i == 0 ? "" : "              ") << Shown(lines[i]) << '\n';
+    out << "Destination:  "
+        << (s.OrgLocations ? std::string("Original locations") : Shown(s.DifferentLocation));
+    if (s.PromptUser) out << " (may be changed)";
+    out << '\n';
+    out << "Command line: ";
+    if (s.RunPrgAfter)
+        out << Shown(s.CommandLineToRun) << " (run after extraction)";
+    else
+        out << "(none)";
+    out << '\n';
+    out << "Archive:      " << form.Trailer().ArchiveSize << " bytes\n";
+}
+
+// --- --list and --test ---------------------------------------------------------
+
+std::string Two(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02u", value % 100);
+    return text;
+}
+
+// "dd.mm.yyyy hh:nn:ss" of a DOS date-time (date in the high word).
+std::string DosDateTimeText(std::int32_t dosDateTime) {
+    const auto value = static_cast<std::uint32_t>(dosDateTime);
+    const unsigned date = value >> 16, time = value & 0xFFFF;
+    return Two(date & 31) + "." + Two((date >> 5) & 15) + "." + std::to_string((date >> 9) + 1980) +
+           " " + Two(time >> 11) + ":" + Two((time >> 5) & 63) + ":" + Two((time & 31) * 2);
+}
+
+std::string AttributeText(std::uint8_t attributes) {
+    std::string text;
+    text += (attributes & faReadOnly) ? 'R' : '-';
+    text += (attributes & faHidden) ? 'H' : '-';
+    text += (attributes & faSysFile) ? 'S' : '-';
+    text += (attributes & faArchive) ? 'A' : '-';
+    return text;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+void PrintEntry(const TArchiveEntry& entry, std::ostream& out) {
+    out << Padded(std::to_string(entry.Size), 12) << "  "
+        << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : std::string(19, ' ')) << "  "
+        << (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("    ")) << "  "
+        << Shown(entry.Path) << (entry.Complete ? "" : "  (incomplete)") << '\n';
+}
+
+// Why a scan stopped, in the words of the extraction's messages.
+std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
+    std::string text;
+    switch (scan.Result) {
+    case rrInvalidSequence:
+    case rrShortRead:
+        text = "The archive is damaged or incomplete";
+        break;
+    case rrCheckMismatch:
+        text = haveKey ? "Check value mismatch: the archive is damaged or the key is wrong"
+                       : "Check value mismatch: the archive is damaged or encrypted. An "
+                         "encrypted archive is tested with the option --key KEY";
+        break;
+    default:
+        text = "The archive could not be read (result " + std::to_string(scan.Result) + ")";
+        break;
+    }
+    if (!scan.Detail.empty()) text += " (" + scan.Detail + ")";
+    return text;
+}
+
+int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std::ostream& err) {
+    // The reader works on volume files: the archive goes into a private
+    // temporary copy, which is removed afterwards.
+    std::unique_ptr<TTempVolume> volume =
+        form.CopyToTempVolume(AddBackslash(form.ChooseTempDirectory()), {});
+    TArchiveSource source;
+    source.Directory = volume->Directory();
+    source.BaseName = form.Telbrix->ArchiveBaseName;
+    source.Encryption = options.Key.has_value();
+    source.EncryptionKey = options.Key.value_or("");
+
+    TArchiveScan scan;
+    if (options.Mode == TStubOptions::TMode::List) {
+        scan = ListArchive(source);
+        out << "        Size  Date       Time      Attr  Path\n";
+        for (const TArchiveEntry& entry : scan.Entries)
+            PrintEntry(entry, out);
+        out << scan.Entries.size() << " files, " << scan.DataBytes << " bytes\n";
+    } else {
+        scan = TestArchive(source, [&](const TArchiveEntry& entry) {
+            out << "OK  " << Shown(entry.Path) << '\n';
+        });
+        if (scan.Result == rrDone)
+            out << scan.Entries.size() << " files tested, " << scan.DataBytes
+                << " bytes, no errors\n";
+    }
+    volume->Remove();
+    if (scan.Result != rrDone) {
+        out << std::flush;
+        err << ScanFailureText(scan, options.Key.has_value()) << '\n';
+        return scan.Result;
+    }
+    return StubExitDone;
+}
+
+// --- Extraction ------------------------------------------------------------------
+
+int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line) {
+    if (options.Target) form.ChangeDestination(Utf8ToCp1252(*options.Target));
+    if (options.Key) {
+        form.Telbrix->Encryption = true;
+        form.Telbrix->EncryptionKey = *options.Key;
+    }
+    ui.SetAssumeYes(options.Yes);
+    form.RunCommandLine = !options.NoRun;
+    form.OnChanged = [&form, &line](TControl* sender) {
+        if (sender == form.ProgressPercent || sender == form.RemainingTime ||
+            sender == form.StatusBar) {
+            if (form.StatusBar->SimpleText().empty()) return;
+            line.Show(form.StatusBar->SimpleText(), form.ProgressPercent->Position(),
+                      form.RemainingTime->Caption());
+        }
+    };
+    form.Button1->Click();
+    form.OnChanged = nullptr;
+    line.Break();
+
+    switch (form.LastRun()) {
+    case TForm1::TRunOutcome::Done:
+        return StubExitDone;
+    case TForm1::TRunOutcome::SpaceCancelled:
+        return rrCancelled;
+    case TForm1::TRunOutcome::RestoreFailed:
+        return form.LastRestoreResult();
+    case TForm1::TRunOutcome::NoArchive:
+        return StubExitNoArchive;
+    case TForm1::TRunOutcome::Failed:
+    case TForm1::TRunOutcome::None:
+        break;
+    }
+    return StubExitError;
+}
+
+} // namespace
+
+std::string StubUsage() {
+    return "Usage: <self-extractor> [options]\n"
+           "\n"
+           "Without options the extractor window opens on the terminal.\n"
+           "\n"
+           "Options:\n"
+           "  --info            show title, comment, destination and command line\n"
+           "  --list            list the files of the embedded archive\n"
+           "  --test            read and check every block of the archive; writes nothing\n"
+           "  --target DIR      extract below DIR instead of the stored destination\n"
+           "  --yes             ask nothing: overwrite existing files, confirm everything\n"
+           "  --key KEY         the key of an encrypted archive (extract, --list, --test);\n"
+           "                    other users of the machine can see a key given here\n"
+           "  --key-file FILE   read the key from the first line of FILE instead\n"
+           "  --no-run          do not run the command line after the extraction\n"
+           "  --help            show this text\n"
+           "\n"
+           "--target, --yes, --key and --no-run extract at once, without the window.\n"
+           "\n"
+           "Exit status: 0 done; 1 cancelled; 2 wrong command line; 3 or 5 the archive is\n"
+           "damaged or incomplete; 4 the file holds no archive (a bare stub); 6 check value\n"
+           "mismatch (damaged, or encrypted and no or a wrong key); 7 file-system or other\n"
+           "error.\n";
+}
+
+std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
+                                             std::string& error) {
+    using TMode = TStubOptions::TMode;
+    TStubOptions options;
+    std::optional<TMode> query; // --info, --list or --test
+    std::string queryName;
+    bool help = false;
+    std::optional<std::string> keyFile;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            const std::size_t eq = arg.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg = arg.substr(0, eq);
+            }
+        }
+        const auto value = [&](std::string& into) {
+            if (inlineValue) {
+                into = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= args.size()) {
+                error = arg + " needs a value";
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        const bool takesValue = arg == "--target" || arg == "--key" || arg == "--key-file";
+        if (inlineValue && !takesValue) {
+            error = arg + " takes no value";
+            return std::nullopt;
+        }
+
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+        } else if (arg == "--info" || arg == "--list" || arg == "--test") {
+            const TMode mode =
+                arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
+            if (query && *query != mode) {
+                error = queryName + " and " + arg + " cannot be combined";
+                return std::nullopt;
+            }
+            query = mode;
+            queryName = arg;
+        } else if (arg == "--target") {
+            std::string dir;
+            if (!value(dir)) return std::nullopt;
+            if (dir.empty()) {
+                error = "--target needs a directory";
+                return std::nullopt;
+            }
+            // The settings record holds 255 characters; a longer path would
+            // be cut and name another directory.
+            if (Utf8ToCp1252(dir).size() > 255) {
+                error = "--target: the directory is longer than 255 characters";
+                return std::nullopt;
+            }
+            options.Target = dir;
+        } else if (arg == "--key") {
+            std::string key;
+            if (!value(key)) return std::nullopt;
+            if (key.empty()) {
+                error = "--key needs a key";
+                return std::nullopt;
+            }
+            options.Key = Utf8ToCp1252(key);
+        } else if (arg == "--key-file") {
+            std::string file;
+            if (!value(file)) return std::nullopt;
+            keyFile = file;
+        } else if (arg == "--yes" || arg == "-y") {
+            options.Yes = true;
+        } else if (arg == "--no-run") {
+            options.NoRun = true;
+        } else {
+            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+            return std::nullopt;
+        }
+    }
+
+    if (help) {
+        options.Mode = TMode::Help;
+        return options;
+    }
+    if (options.Key && keyFile) {
+        error = "--key and --key-file cannot be combined";
+        return std::nullopt;
+    }
+    if (keyFile) {
+        try {
+            options.Key = ReadKeyFile(*keyFile);
+        } catch (const EInOutError& e) {
+            error = "--key-file: " + Cp1252ToUtf8(e.Describe());
+            return std::nullopt;
+        }
+        if (options.Key->empty()) {
+            error = "--key-file: the first line of " + *keyFile + " is empty";
+            return std::nullopt;
+        }
+    }
+    const bool extracting = options.Target || options.Yes || options.NoRun;
+    if (query) {
+        if (extracting) {
+            error = queryName + " cannot be combined with --target, --yes or --no-run";
+            return std::nullopt;
+        }
+        options.Mode = *query;
+    } else if (extracting || options.Key) {
+        options.Mode = TMode::Extract;
+    }
+    return options;
+}
+
+int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream& out,
+                       std::ostream& err, const std::string& ownFile) {
+    using TMode = TStubOptions::TMode;
+    if (options.Mode == TMode::Help) {
+        out << StubUsage();
+        return StubExitDone;
+    }
+
+    TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
+    TLineAwareUi front(ui, line);
+    ScopedUi scoped(front);
+    try {
+        TForm1 form(&front);
+        form.OwnFileName = ownFile;
+        // The window's own start: shown, then the posted examination.
+        form.Show();
+        for (std::uint32_t message : ui.TakePostedMessages())
+            form.HandleMessage(message);
+        switch (form.Examination()) {
+        case TForm1::TExamination::Ready:
+            break;
+        case TForm1::TExamination::NoTrailer:
+            return StubExitNoArchive;
+        case TForm1::TExamination::OpenFailed:
+        case TForm1::TExamination::NotYet:
+            err << "pakrun32: cannot read " << Shown(form.OwnFile()) << '\n';
+            return StubExitError;
+        }
+
+        switch (options.Mode) {
+        case TMode::Info:
+            PrintInfo(form, out);
+            return StubExitDone;
+        case TMode::List:
+        case TMode::Test:
+            return ListOrTest(form, options, out, err);
+        case TMode::Extract:
+            return Extract(form, options, ui, line);
+        case TMode::Window:
+        case TMode::Help:
+            break;
+        }
+        return StubExitUsage;
+    } catch (const EInOutError& error) {
+        line.Break();
+        out << std::flush;
+        err << Shown(error.Describe()) << '\n';
+        return StubExitError;
+    } catch (const std::exception& error) {
+        line.Break();
+        out << std::flush;
+        err << Shown(error.what()) << '\n';
+        return StubExitError;
+    }
+}
+
+int RunStub(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<TStubOptions> options = ParseStubOptions(args, error);
+    if (!options) {
+        std::cerr << "pakrun32: " << error << "\nTry --help for the options.\n";
+        return StubExitUsage;
+    }
+    if (options->Mode == TStubOptions::TMode::Window) {
+        TerminalFrontend frontend;
+        ScopedUi scoped(frontend);
+        TForm1 form(&frontend);
+        frontend.Run(form);
+        return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
+                                                                     : StubExitDone;
+    }
+    ConsoleUi ui;
+    return RunStubCommandLine(*options, ui, std::cout, std::cerr);
+}
+
+} // namespace telbrix

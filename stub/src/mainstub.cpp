@@ -1,0 +1,416 @@
+#include "stub/mainstub.h"
+
+#include "common/helpers.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+
+#include <cmath>
+#include <exception>
+
+namespace telbrix {
+
+using namespace platform;
+
+namespace {
+
+const char* const AccessFailedText =
+    "Selfextractor could not be accessed - probably a sharing violation problem or some security "
+    "management or virus watcher";
+const char* const OnlyAStubText = "This is only a stub - it contains no valid backup data. You "
+                                  "first must generate a valid self extractor";
+const char* const ReadyText = "Start extraction or close";
+
+// Sets the cursor to busy and back to normal however the scope is left.
+class BusyCursor {
+  public:
+    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
+    ~BusyCursor() { ui_.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    UiServices& ui_;
+};
+
+std::string Cut255(const std::string& text) {
+    return text.size() > 255 ? text.substr(0, 255) : text;
+}
+
+} // namespace
+
+int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
+    if (payloadSize <= 0) return 0;
+    // nearbyint rounds in the default mode: an exact half to the even
+    // neighbour.
+    const double value = static_cast<double>(copied) * 100.0 / static_cast<double>(payloadSize);
+    return static_cast<int>(std::nearbyint(value));
+}
+
+TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
+    SetCaption("Selfextracting TELBRIX Archive");
+
+    Panel1 = new TPanel(*this, "Panel1", nullptr);
+    Memo1 = new TMemo(*this, "Memo1", Panel1);
+    Memo1->ReadOnly = true;
+
+    GroupBox1 = new TGroupBox(*this, "GroupBox1", nullptr);
+    GroupBox1->SetCaption("&Restore to ...");
+    RestoreMessage = new TLabel(*this, "RestoreMessage", GroupBox1);
+
+    GroupBox2 = new TGroupBox(*this, "GroupBox2", nullptr);
+    GroupBox2->SetCaption("Progress");
+    ProgressPercent = new TProgressBar(*this, "ProgressPercent", GroupBox2);
+    RemainingTime = new TLabel(*this, "RemainingTime", GroupBox2);
+    RemainingTime->SetCaption("0:00:00");
+
+    Panel2 = new TPanel(*this, "Panel2", nullptr);
+    Button2 = new TButton(*this, "Button2", Panel2);
+    Button2->SetCaption("&Change destination directory");
+    Button2->SetEnabled(false);
+    Button1 = new TButton(*this, "Button1", Panel2);
+    Button1->SetCaption("&Start Extraction");
+    Button1->Default = true;
+
+    StatusBar = new TStatusBar(*this, "StatusBar", nullptr);
+    StatusBar->SetSimpleText("Welcome to TELBRIX self extractor !");
+
+    // The stored values of the backup component.
+    Telbrix = new TTelbrix(this);
+    Telbrix->Compression = true;
+    Telbrix->FileList = "FILE.LST";
+    Telbrix->BackupOn = "A:\\";
+    Telbrix->Overwrite = false;
+    Telbrix->Percent = 0;
+    Telbrix->Language = English;
+    Telbrix->Answer = Yes;
+    Telbrix->ExternFileList = false;
+    Telbrix->ArchiveBaseName = "TELBX";
+    Telbrix->SelectiveRestore = false;
+    Telbrix->DiskNo = 0;
+    Telbrix->RestoreNewer = false;
+    Telbrix->RedirectRestore = false;
+    Telbrix->RestoreFlat = false;
+    Telbrix->FormatDisk = false;
+    Telbrix->DiskCapacity = CUNKNOWN;
+    Telbrix->UseLogFile = NO_LOG;
+    Telbrix->BackupMode = BM_Copy;
+    Telbrix->DeleteTargetDir = false;
+    Telbrix->Encryption = false;
+    Telbrix->StopAtMissingFile = Continue;
+    Telbrix->OnPercent = [this](TComponent* s) { TelbrixPercent(s); };
+
+    EnvironmentVariable = [](const std::string& name) { return GetEnvironmentVariable(name); };
+    DiskFree = [](char letter) { return platform::DiskFree(letter); };
+
+    OnShow = [this](TComponent* s) { FormShow(s); };
+    Button2->OnClick = [this](TComponent* s) { Button2Click(s); };
+    Button1->OnClick = [this](TComponent* s) { Button1Click(s); };
+}
+
+TForm1::~TForm1() {
+    FormDestroy(this);
+}
+
+void TForm1::FormDestroy(TComponent*) {
+    ownHandle_.Close();
+}
+
+void TForm1::SetStatus(const std::string& text) {
+    StatusBar->SetSimpleText(text);
+}
+
+// --- Examination of the own file ---------------------------------------------
+
+void TForm1::FormShow(TComponent*) {
+    // Posted, so that the window is visible while the file is read.
+    Ui().PostMessage(WM_EXAMINE);
+}
+
+void TForm1::HandleMessage(std::uint32_t message) {
+    if (message == WM_EXAMINE) ExamineOwnFile();
+}
+
+void TForm1::ExamineOwnFile() {
+    BusyCursor busy(Ui());
+    SetStatus("Examining Extractor File...");
+    Ui().ProcessMessages();
+
+    // The path is taken whole: a self-extractor in a deep directory is
+    // still readable.
+    ownFile_ = OwnFileName.empty() ? ModuleFileName() : OwnFileName;
+    ownHandle_.Close();
+    trailer_ = TSfxTrailer{};
+    if (ownFile_.empty() ||
+        !ownHandle_.Open(ownFile_, THandleFile::AccessRead, THandleFile::ShareRead)) {
+        examination_ = TExamination::OpenFailed;
+        Ui().MessageBox(TMsgDlgType::mtError, AccessFailedText, TMsgDlgButtons::OK);
+    } else if (auto trailer = ReadSfxTrailer(ownHandle_)) {
+        examination_ = TExamination::Ready;
+        trailer_ = *trailer;
+        SetCaption(trailer_.Settings.SFXTitle);
+        Memo1->SetText(trailer_.Settings.UserComment);
+        RestoreMessage->SetCaption(trailer_.Settings.OrgLocations
+                                       ? std::string("Original locations")
+                                       : trailer_.Settings.DifferentLocation);
+        Button2->SetEnabled(trailer_.Settings.PromptUser);
+    } else {
+        examination_ = TExamination::NoTrailer;
+        Ui().MessageBox(TMsgDlgType::mtError, OnlyAStubText, TMsgDlgButtons::OK);
+        Ui().CloseMainWindow();
+    }
+    SetStatus(ReadyText);
+}
+
+// --- Change of the destination ----------------------------------------------
+
+void TForm1::Button2Click(TComponent*) {
+    // Cancel returns the preset, which keeps the destination.
+    const std::string location = Ui().InputBox("Change location for extraction", "New location",
+                                               trailer_.Settings.DifferentLocation);
+    trailer_.Settings.DifferentLocation = Cut255(location);
+    RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+}
+
+void TForm1::ChangeDestination(const std::string& location) {
+    trailer_.Settings.OrgLocations = false;
+    trailer_.Settings.DifferentLocation = Cut255(location);
+    RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+}
+
+// --- Progress ---------------------------------------------------------------
+
+void TForm1::TelbrixPercent(TComponent*) {
+    ProgressPercent->SetPosition(Telbrix->Percent);
+    RemainingTime->SetCaption(FormatDateTime("h:nn:ss", Telbrix->RemainingTime));
+    Ui().ProcessMessages();
+}
+
+// --- Extraction run -----------------------------------------------------------
+
+std::string TForm1::ChooseTempDirectory() const {
+    std::string dir = EnvironmentVariable("TMP");
+    if (dir.empty()) {
+        dir = AddBackslash(EnvironmentVariable("windir")) + "temp";
+        if (!CanChangeDir(dir)) dir = "C:\\";
+    }
+    if (dir.size() < 2 || dir[1] != ':') dir = "C:" + dir;
+    return dir;
+}
+
+std::unique_ptr<TTempVolume>
+TForm1::CopyToTempVolume(const std::string& tempDir,
+                         const std::function<void(std::int64_t)>& progress) {
+    auto volume = std::make_unique<TTempVolume>(tempDir);
+    // Exactly the archive bytes: the offset word behind them belongs to the
+    // self-extractor, not to the archive.
+    const std::int64_t size = trailer_.ArchiveSize;
+    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
+        throw EInOutError(ioReadPastEnd, ownFile_);
+    std::int64_t copied = 0;
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(readBuffer_.size()), size - copied));
+        const std::int64_t got = ownHandle_.Read(readBuffer_.data(), want);
+        // The own file ending (or failing) inside the archive: the volume
+        // would be incomplete.
+        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
+        volume->File().BlockWrite(readBuffer_.data(), static_cast<std::size_t>(got));
+        copied += got;
+        if (progress) progress(copied);
+    }
+    volume->Close();
+    return volume;
+}
+
+void TForm1::Fail(const std::string& message) {
+    lastRun_ = TRunOutcome::Failed;
+    lastError_ = message;
+    Ui().MessageBox(TMsgDlgType::mtError, message, TMsgDlgButtons::OK);
+}
+
+std::string TForm1::RestoreFailureText(std::int32_t result) {
+    switch (result) {
+    case rrCancelled:
+        return "Extraction cancelled";
+    case rrInvalidSequence:
+        return "The archive is damaged or incomplete: its records are out of order. Extraction "
+               "stopped";
+    case rrShortRead:
+        return "The archive is damaged or incomplete: it ends inside a record. Extraction stopped";
+    case rrCheckMismatch:
+        return "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An "
+               "encrypted archive is extracted with the option --key KEY";
+    default:
+        return "Extraction stopped with result " + IntToStr(result);
+    }
+}
+
+void TForm1::Button1Click(TComponent*) {
+    // Messages are processed during the run, so Start can be pressed again
+    // meanwhile: one run at a time.
+    if (running_) return;
+    running_ = true;
+    struct RunningFlag {
+        bool& flag;
+        ~RunningFlag() { flag = false; }
+    } runningFlag{running_};
+
+    BusyCursor busy(Ui());
+    lastRun_ = TRunOutcome::None;
+    lastRestoreResult_ = 0;
+    lastError_.clear();
+    lastTempDir_.clear();
+    lastTempVolume_.clear();
+    ExtractionRun();
+}
+
+void TForm1::ExtractionRun() {
+    SetStatus("Step 1 : Prepare extraction");
+    Ui().ProcessMessages();
+
+    if (examination_ != TExamination::Ready) {
+        // Nothing was found to extract: the own file could not be read or
+        // holds no archive.
+        lastRun_ = TRunOutcome::NoArchive;
+        Ui().MessageBox(TMsgDlgType::mtError,
+                        examination_ == TExamination::NoTrailer ? OnlyAStubText : AccessFailedText,
+                        TMsgDlgButtons::OK);
+        return;
+    }
+
+    std::string tempDir = ChooseTempDirectory();
+
+    // Twice the payload must be free on the drive, counted in 64 bits; an
+    // unknown free space counts as too little.
+    const std::int64_t freeSpace = DiskFree(tempDir[0]);
+    if (freeSpace < 0 || freeSpace < 2 * trailer_.PayloadSize) {
+        std::string entered = tempDir;
+        if (!Ui().InputQuery("Not enough disk space on " + std::string(1, tempDir[0]) + ":",
+                             "Provide a new temp. drive or cancel", entered)) {
+            lastRun_ = TRunOutcome::SpaceCancelled;
+            SetStatus("Process cancelled");
+            return;
+        }
+        tempDir = entered; // taken as entered
+    }
+    tempDir = AddBackslash(tempDir);
+    lastTempDir_ = tempDir;
+
+    std::unique_ptr<TTempVolume> volume;
+    std::int32_t result = rrDone;
+    try {
+        volume = CopyToTempVolume(tempDir, [this](std::int64_t copied) {
+            ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
+            Ui().ProcessMessages();
+        });
+        lastTempVolume_ = volume->VolumePath();
+        SetStatus("Step 2 : Restoring files");
+        Ui().ProcessMessages();
+
+        Telbrix->Language = English;
+        Telbrix->BackupOn = volume->Directory();
+        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
+        if (!trailer_.Settings.OrgLocations)
+            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+        // The engine asks its questions through the current front end.
+        ScopedUi engineUi(Ui());
+        result = Telbrix->Restore();
+    } catch (const EInOutError& error) {
+        if (volume) volume->Remove();
+        Fail(error.Describe());
+        return;
+    } catch (const std::exception& error) {
+        if (volume) volume->Remove();
+        Fail(error.what());
+        return;
+    }
+
+    SetStatus("Delete temporary data");
+    Ui().ProcessMessages();
+    volume->Remove();
+
+    lastRestoreResult_ = result;
+    if (result != rrDone) {
+        // The files are incomplete: the command line is not run on them.
+        lastRun_ = TRunOutcome::RestoreFailed;
+        SetStatus("");
+        Ui().MessageBox(TMsgDlgType::mtError, RestoreFailureText(result), TMsgDlgButtons::OK);
+        return;
+    }
+
+    if (trailer_.Settings.RunPrgAfter && RunCommandLine) {
+        SetStatus("Step 4 : Wait to complete external program");
+        // Its exit code, and a failure to start it, do not change the run.
+        RunAndWait(trailer_.Settings.CommandLineToRun, 5);
+    }
+
+    lastRun_ = TRunOutcome::Done;
+    SetStatus("");
+    Ui().MessageBox(TMsgDlgType::mtConfirmation, "Data extracted completly", TMsgDlgButtons::OK);
+}
+
+// --- Temporary volume -------------------------------------------------------
+
+namespace {
+
+// A name nobody can foresee: "TELBX-" and six letters or digits.
+std::string PrivateDirName() {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static bool seeded = false;
+    if (!seeded) {
+        Randomize();
+        seeded = true;
+    }
+    std::string name = "TELBX-";
+    for (int i = 0; i < 6; ++i)
+        name += alphabet[Random(sizeof alphabet - 1)];
+    return name;
+}
+
+} // namespace
+
+TTempVolume::TTempVolume(const std::string& tempDir) {
+    // A name that is taken already (by chance or by someone else) is not
+    // used: a few fresh names are tried.
+    constexpr int attempts = 16;
+    for (int i = 0; i < attempts && directory_.empty(); ++i) {
+        const std::string candidate = tempDir + PrivateDirName();
+        if (CreatePrivateDir(candidate)) directory_ = candidate + "\\";
+    }
+    if (directory_.empty()) {
+        const std::string where = tempDir.empty() ? GetCurrentDir() : tempDir;
+        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where);
+    }
+    volumePath_ = directory_ + TempVolumeName;
+    file_.Assign(volumePath_);
+    try {
+        file_.Rewrite(CreateMode::Exclusive);
+    } catch (...) {
+        RemoveDir(directory_);
+        removed_ = true;
+        throw;
+    }
+}
+
+TTempVolume::~TTempVolume() {
+    Remove();
+}
+
+void TTempVolume::Close() {
+    if (file_.IsOpen()) file_.Close();
+}
+
+void TTempVolume::Remove() {
+    if (removed_) return;
+    removed_ = true;
+    try {
+        if (file_.IsOpen()) file_.Close();
+    } catch (...) {
+        // The volume goes anyway.
+    }
+    DeleteFile(volumePath_);
+    RemoveDir(directory_);
+}
+
+} // namespace telbrix
