@@ -38,9 +38,9 @@ int IoCodeFromErrno(int err, const std::string& hostPath) {
     case ELOOP:
     case EEXIST:
     case EBADF:
-    case ETXTBSY:
         return ioAccessDenied;
     case EBUSY:
+    case ETXTBSY:
     case EWOULDBLOCK:
         return ioSharingViolation;
     case ENOSPC:

@@ -10,8 +10,9 @@ namespace telbrix::platform::posix {
 //   ENOTDIR, ENAMETOOLONG -> 3
 //   EMFILE, ENFILE -> 4
 //   EACCES, EPERM, EROFS, EISDIR, ELOOP (a refused link), EEXIST (a taken
-//   name), EBADF (writing a file opened for reading), ETXTBSY -> 5
-//   EBUSY, EWOULDBLOCK (a conflicting lock) -> 32
+//   name), EBADF (writing a file opened for reading) -> 5
+//   EBUSY, ETXTBSY (a running program), EWOULDBLOCK (a conflicting
+//   lock) -> 32
 //   ENOSPC, EDQUOT, EFBIG -> 101
 //   EINVAL -> 87
 // Any other errno value e becomes 1000 + e, which has no text of its own and

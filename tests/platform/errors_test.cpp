@@ -36,10 +36,10 @@ TEST(EInOutError, CarriesCodeAndFileName) {
 
 TEST(IoCodeFromErrno, MapsToTheWindowsCodes) {
     const std::pair<int, int> cases[] = {
-        {ENOENT, 2},       {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
-        {EACCES, 5},       {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},   {ELOOP, 5},
-        {EEXIST, 5},       {EBUSY, 32},  {EWOULDBLOCK, 32}, {ENOSPC, 101}, {EDQUOT, 101},
-        {EIO, 1000 + EIO}, // not 5: EIO's number must not read as "access denied"
+        {ENOENT, 2},   {ENOTDIR, 3},      {ENAMETOOLONG, 3}, {EMFILE, 4},       {ENFILE, 4},
+        {EACCES, 5},   {EPERM, 5},        {EROFS, 5},        {EISDIR, 5},       {ELOOP, 5},
+        {EEXIST, 5},   {EBUSY, 32},       {ETXTBSY, 32},     {EWOULDBLOCK, 32}, {ENOSPC, 101},
+        {EDQUOT, 101}, {EIO, 1000 + EIO}, // not 5: EIO's number must not read as "access denied"
     };
     for (const auto& [err, code] : cases)
         EXPECT_EQ(posix::IoCodeFromErrno(err), code) << err;

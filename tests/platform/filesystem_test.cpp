@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -164,6 +165,14 @@ TEST_F(FsTest, DrivesReportFreeSpaceAndType) {
     EXPECT_EQ(GetDriveType(""), 1u);
     ScopedEnv missing("TELBRIX_DRIVES", "C=" + dir.path() + "/gone");
     EXPECT_EQ(GetDriveType("c:\\"), 1u);
+}
+
+TEST(GetDriveType, TmpfsIsARamDisk) {
+    struct statfs fs {};
+    if (::statfs("/dev/shm", &fs) != 0 || fs.f_type != 0x01021994)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    ScopedEnv drives("TELBRIX_DRIVES", "R=/dev/shm");
+    EXPECT_EQ(GetDriveType("r:\\"), 6u);
 }
 
 TEST(ModuleFileName, IsTheRunningProgramInDriveForm) {
