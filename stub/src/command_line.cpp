@@ -63,7 +63,12 @@ std::string Shown(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }
 
-// Reads the key from the first line of a file (UTF-8), without its line end.
+// Text typed as UTF-8 survives the trip to Windows-1252 unchanged.
+bool RepresentableInCp1252(const std::string& utf8) {
+    return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
+}
+
+// The first line of a file (UTF-8), without its line end.
 std::string ReadKeyFile(const std::string& hostPath) {
     TByteFile file(Utf8ToCp1252(hostPath));
     file.Reset();
@@ -78,7 +83,7 @@ std::string ReadKeyFile(const std::string& hostPath) {
     file.Close();
     text = text.substr(0, text.find('\n'));
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    return Utf8ToCp1252(text);
+    return text;
 }
 
 // --- --info ------------------------------------------------------------------
@@ -316,8 +321,14 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
                 error = "--target needs a directory";
                 return std::nullopt;
             }
-            // The settings record holds 255 characters; a longer path would
-            // be cut and name another directory.
+            // A character that Windows-1252 cannot hold would become "?",
+            // and a path over the record's 255 characters would be cut:
+            // either would name another directory.
+            if (!RepresentableInCp1252(dir)) {
+                error = "--target: holds characters that a path of the archive cannot hold "
+                        "(Windows-1252 only)";
+                return std::nullopt;
+            }
             if (Utf8ToCp1252(dir).size() > 255) {
                 error = "--target: the directory is longer than 255 characters";
                 return std::nullopt;
@@ -328,6 +339,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
             if (!value(key)) return std::nullopt;
             if (key.empty()) {
                 error = "--key needs a key";
+                return std::nullopt;
+            }
+            if (!RepresentableInCp1252(key)) {
+                error = "--key: holds characters outside Windows-1252";
                 return std::nullopt;
             }
             options.Key = Utf8ToCp1252(key);
@@ -355,13 +370,18 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     }
     if (keyFile) {
         try {
-            options.Key = ReadKeyFile(*keyFile);
+            const std::string key = ReadKeyFile(*keyFile);
+            if (key.empty()) {
+                error = "--key-file: the first line of " + *keyFile + " is empty";
+                return std::nullopt;
+            }
+            if (!RepresentableInCp1252(key)) {
+                error = "--key-file: the key holds characters outside Windows-1252";
+                return std::nullopt;
+            }
+            options.Key = Utf8ToCp1252(key);
         } catch (const EInOutError& e) {
             error = "--key-file: " + Cp1252ToUtf8(e.Describe());
-            return std::nullopt;
-        }
-        if (options.Key->empty()) {
-            error = "--key-file: the first line of " + *keyFile + " is empty";
             return std::nullopt;
         }
     }

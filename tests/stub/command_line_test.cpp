@@ -1,0 +1,259 @@
+// The command-line modes of the stub: option parsing, the progress line, and
+// the modes run in-process against self-extractors built in the test.
+#include "platform/paths.h"
+#include "restore/telbrix.h"
+#include "stub/command_line.h"
+#include "stub/progress_line.h"
+#include "stub_fixture.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace telbrix {
+namespace {
+
+using TMode = TStubOptions::TMode;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+TEST(StubOptions, ParsesModesAndRefusesWhatCannotWork) {
+    struct Case {
+        std::vector<std::string> args;
+        std::optional<TMode> mode; // nothing: a usage error
+        std::string error;         // part of the error
+    };
+    const Case cases[] = {
+        {{}, TMode::Window, ""},
+        {{"--help"}, TMode::Help, ""},
+        {{"--list", "--bogus", "--help"}, std::nullopt, "unknown option --bogus"},
+        {{"--info"}, TMode::Info, ""},
+        {{"--list", "--key", "k"}, TMode::List, ""},
+        {{"--test", "--key=k"}, TMode::Test, ""},
+        {{"--yes"}, TMode::Extract, ""},
+        {{"--no-run"}, TMode::Extract, ""},
+        {{"--key", "k"}, TMode::Extract, ""},
+        {{"--target", "/srv/out", "--yes"}, TMode::Extract, ""},
+        {{"--target=/srv/out"}, TMode::Extract, ""},
+        {{"--bogus"}, std::nullopt, "unknown option --bogus"},
+        {{"stray"}, std::nullopt, "unexpected argument stray"},
+        {{"--target"}, std::nullopt, "--target needs a value"},
+        {{"--target", ""}, std::nullopt, "--target needs a directory"},
+        {{"--target", std::string(256, 'd')}, std::nullopt, "longer than 255"},
+        {{"--target", "/srv/\xE2\x82\xAC-\xE2\x9C\x93"}, std::nullopt, "Windows-1252"},
+        {{"--key", ""}, std::nullopt, "--key needs a key"},
+        {{"--info", "--list"}, std::nullopt, "cannot be combined"},
+        {{"--list", "--target", "/x"}, std::nullopt, "cannot be combined"},
+        {{"--test", "--yes"}, std::nullopt, "cannot be combined"},
+        {{"--yes=1"}, std::nullopt, "takes no value"},
+        {{"--key", "a", "--key-file", "f"}, std::nullopt, "--key-file"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args)
+            joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::string error;
+        const auto options = ParseStubOptions(c.args, error);
+        ASSERT_EQ(options.has_value(), c.mode.has_value()) << error;
+        if (options) {
+            EXPECT_EQ(options->Mode, *c.mode);
+        } else {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(StubOptions, TargetAndKeyAreTakenAsTyped) {
+    std::string error;
+    const auto options = ParseStubOptions({"--target",
+                                           "/srv/Gr\xC3\xBC\xC3\x9F"
+                                           "e",
+                                           "--key", "K\xC3\xA4se-1234"},
+                                          error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(*options->Target, "/srv/Gr\xC3\xBC\xC3\x9F"
+                                "e");         // UTF-8 as typed
+    EXPECT_EQ(*options->Key, "K\xE4se-1234"); // Windows-1252
+}
+
+TEST(StubOptions, KeyFileGivesItsFirstLine) {
+    TempDir dir;
+    testing::WriteHostFile(dir / "key", "my-secret-key\r\nsecond line\n");
+    std::string error;
+    auto options = ParseStubOptions({"--test", "--key-file", dir / "key"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(*options->Key, "my-secret-key");
+
+    testing::WriteHostFile(dir / "empty", "\n");
+    EXPECT_FALSE(ParseStubOptions({"--key-file", dir / "empty"}, error));
+    EXPECT_NE(error.find("empty"), std::string::npos);
+    EXPECT_FALSE(ParseStubOptions({"--key-file", dir / "missing"}, error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+}
+
+TEST(ProgressLine, SilentWithoutATerminal) {
+    std::ostringstream out;
+    TProgressLine line(out, false);
+    line.Show("Step 2 : Restoring files", 50, "0:00:10");
+    line.Break();
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST(ProgressLine, RedrawsInPlaceAFewTimesASecond) {
+    std::ostringstream out;
+    auto now = std::chrono::steady_clock::time_point{};
+    TProgressLine line(out, true, std::chrono::milliseconds(250), [&] { return now; });
+
+    line.Show("Step 1 : Prepare extraction", 1, "0:00:00"); // first drawing
+    for (int p = 2; p < 60; ++p) {
+        now += std::chrono::milliseconds(10);
+        line.Show("Step 1 : Prepare extraction", p, "0:00:00");
+    }
+    // 580 ms in 10 ms steps: the first drawing and two more.
+    EXPECT_EQ(line.Draws(), 3);
+    line.Show("Step 2 : Restoring files", 0, "0:00:09");   // a new step at once
+    line.Show("Step 2 : Restoring files", 100, "0:00:00"); // and the end
+    EXPECT_EQ(line.Draws(), 5);
+    line.Break();
+    line.Break();
+
+    const std::string text = out.str();
+    EXPECT_EQ(text.front(), '\r');
+    EXPECT_EQ(text.find('\n'), text.size() - 1); // one line, ended once
+    EXPECT_NE(text.rfind("\rStep 2 : Restoring files  100 %  0:00:00"), std::string::npos);
+}
+
+// Self-extractors built in the test, run through the command-line modes.
+class StubCommandLine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "tmp");
+        settings.SFXTitle = "Hello";
+        settings.UserComment = "Gr\xFC\xDF"
+                               "e\r\nsecond line";
+        settings.RunPrgAfter = true;
+        settings.CommandLineToRun = "touch " + (dir / "marker");
+    }
+
+    TStubOptions Options(const std::vector<std::string>& args) {
+        std::string error;
+        auto options = ParseStubOptions(args, error);
+        EXPECT_TRUE(options) << error;
+        return options.value_or(TStubOptions{});
+    }
+
+    int Run(const std::vector<std::string>& args, const std::string& input = "") {
+        in.str(input);
+        out.str("");
+        err.str("");
+        platform::ConsoleUi ui(in, out, err, !input.empty());
+        return RunStubCommandLine(Options(args), ui, out, err, sfx.File);
+    }
+
+    TempDir dir;
+    testing::ScopedEnv drives{"TELBRIX_DRIVES", "C=" + dir.path() + "/c"};
+    testing::ScopedEnv tmp{"TMP", dir / "tmp"};
+    TSfxSettings settings;
+    testing::TBuiltSfx sfx;
+    std::istringstream in;
+    std::ostringstream out, err;
+};
+
+TEST_F(StubCommandLine, InfoShowsTheSettings) {
+    settings.OrgLocations = false;
+    settings.DifferentLocation = "D:\\OUT";
+    settings.PromptUser = true;
+    sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}});
+    ASSERT_EQ(Run({"--info"}), StubExitDone) << err.str();
+    EXPECT_EQ(out.str(), "Title:        Hello\n"
+                         "Comment:      Gr\xC3\xBC\xC3\x9F"
+                         "e\n"
+                         "              second line\n"
+                         "Destination:  D:\\OUT (may be changed)\n"
+                         "Command line: touch " +
+                             (dir / "marker") +
+                             " (run after extraction)\n"
+                             "Archive:      " +
+                             std::to_string(sfx.Archive.size()) + " bytes\n");
+}
+
+TEST_F(StubCommandLine, ListShowsEveryFile) {
+    sfx = testing::BuildSfx(dir.path(), settings,
+                            {{"C:\\HELLO\\Gr\xFC\xDF"
+                              "e.txt",
+                              testing::Bytes("hallo")},
+                             {"C:\\HELLO\\DOCS\\README.TXT", testing::Bytes("read me")}});
+    ASSERT_EQ(Run({"--list"}), StubExitDone) << err.str();
+    const std::string text = out.str();
+    EXPECT_NE(text.find("5  "), std::string::npos);
+    EXPECT_NE(text.find("C:\\HELLO\\Gr\xC3\xBC\xC3\x9F"
+                        "e.txt\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("C:\\HELLO\\DOCS\\README.TXT\n"), std::string::npos);
+    EXPECT_NE(text.find("2 files, 12 bytes"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
+}
+
+TEST_F(StubCommandLine, YesOverwritesAndRunsTheCommandLine) {
+    sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\DATA\\A.TXT", testing::Bytes("new")}});
+    fs::create_directories(dir / "c/DATA");
+    testing::WriteHostFile(dir / "c/DATA/A.TXT", "old");
+
+    // Nobody answers: the existing file is kept.
+    ASSERT_EQ(Run({"--no-run"}), StubExitDone) << err.str();
+    EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("old"));
+    EXPECT_FALSE(fs::exists(dir / "marker"));
+
+    ASSERT_EQ(Run({"--yes"}), StubExitDone) << err.str();
+    EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("new"));
+    EXPECT_TRUE(fs::exists(dir / "marker"));
+    EXPECT_NE(out.str().find("Data extracted completly"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(StubCommandLine, TargetRedirectsBelowTheTypedDirectory) {
+    sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\DATA\\A.TXT", testing::Bytes("a")}});
+    const std::string target = dir / "Gr\xC3\xBC\xC3\x9F"
+                                     "e";
+    ASSERT_EQ(Run({"--target", target, "--no-run"}), StubExitDone) << err.str();
+    EXPECT_EQ(testing::ReadHostFile(target + "/DATA/A.TXT"), testing::Bytes("a"));
+    EXPECT_FALSE(fs::exists(dir / "c/DATA"));
+}
+
+TEST_F(StubCommandLine, ExitStatusTellsWhatHappened) {
+    TWriterOptions encrypted;
+    encrypted.Key = "secret-key-1";
+    sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}}, encrypted);
+
+    EXPECT_EQ(Run({"--test"}), rrCheckMismatch);
+    EXPECT_NE(err.str().find("--key"), std::string::npos) << err.str();
+    EXPECT_EQ(Run({"--test", "--key", "secret-key-1"}), StubExitDone) << err.str();
+    EXPECT_NE(out.str().find("OK  C:\\A.TXT"), std::string::npos);
+
+    EXPECT_EQ(Run({"--yes"}), rrCheckMismatch);
+    EXPECT_NE(err.str().find("Check value mismatch"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "marker"));
+
+    sfx.File = testing::BuildBareStub(dir.path());
+    EXPECT_EQ(Run({"--info"}), StubExitNoArchive);
+    EXPECT_NE(err.str().find("This is only a stub"), std::string::npos);
+    sfx.File = platform::DrivePath(dir / "missing.exe");
+    EXPECT_EQ(Run({"--info"}), StubExitError);
+}
+
+TEST_F(StubCommandLine, SpaceQuestionCancelledEndsWithCancelled) {
+    sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}});
+    // The free space of a temporary directory that does not exist cannot
+    // be told; without a terminal the space question takes its Cancel path.
+    testing::ScopedEnv missingTmp{"TMP", dir / "nope"};
+    EXPECT_EQ(Run({"--no-run"}), rrCancelled);
+    EXPECT_NE(err.str().find("Not enough disk space"), std::string::npos) << err.str();
+}
+
+} // namespace
+} // namespace telbrix
