@@ -15,7 +15,7 @@ constexpr std::size_t BlockBufferSize = 12289;
 // The process-wide intermediate buffer of ExpandBlock. The restore component
 // creates one for its lifetime; ExpandBlock may only run while one exists.
 class ExpandWorkArea {
-public:
+  public:
     ExpandWorkArea();
     ~ExpandWorkArea();
     ExpandWorkArea(const ExpandWorkArea&) = delete;
@@ -32,10 +32,14 @@ bool ExpandWorkAreaExists();
 // source, a position at or past the current intermediate length, an
 // intermediate stream over 12289 bytes, a run cut off, output beyond
 // destCapacity or 65535 bytes) ends the pass where it stands; the caller's
-// check value then rejects the block. Without a work area nothing is decoded.
-std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength,
-                         std::uint8_t* dest, std::uint16_t& outputLength,
-                         std::size_t destCapacity = BlockBufferSize);
+// check value then rejects the block. Each pass appends whole items only: the
+// item that is cut off, refers to an unwritten position, or does not fit adds
+// nothing (a back-reference whose copy would pass 12289 bytes copies nothing,
+// a run that would pass the capacity writes nothing), while single literals
+// fill their buffer up to the limit. Pass 2 then expands what pass 1 produced.
+// Without a work area, or without a source, nothing is decoded (result 0).
+std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength, std::uint8_t* dest,
+                         std::uint16_t& outputLength, std::size_t destCapacity = BlockBufferSize);
 
 // Encodes up to 12289 data bytes into the two-layer form that ExpandBlock
 // reads: runs (0xEE) first, then absolute back-references (0xEF) over the
