@@ -326,9 +326,12 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
             NoteUnanswered(header, cancel);
             return false;
         }
-        std::string typed = IsBlank(*line) ? preset : *line;
+        // The preset stands in the dialog's directory; a name the user types
+        // is taken as a shell takes it, from the current directory.
+        const bool takePreset = IsBlank(*line);
+        std::string typed = takePreset ? preset : *line;
         if (typed.empty()) continue;
-        std::string chosen = ChosenName(typed, baseDir);
+        std::string chosen = ChosenName(typed, takePreset ? baseDir : HostCurrentDir());
         const std::string name = ExtractFileName(chosen);
         if (save && !dialog.DefaultExt.empty() && !name.empty() &&
             name.find('.') == std::string::npos)

@@ -534,7 +534,7 @@ void TerminalFrontend::Draw(bool inPlace) {
     std::ostream& out = Out();
     const std::vector<Line> lines = Layout(*form_);
     if (ansi_) {
-        const bool fits = static_cast<int>(lines.size()) + 4 <= TerminalRows();
+        const bool fits = static_cast<int>(lines.size()) < TerminalRows();
         out << (inPlace && fits && drawnInPlace_ ? "\x1b[H" : "\x1b[H\x1b[2J");
         drawnInPlace_ = fits;
         for (const Line& line : lines) {
@@ -603,6 +603,38 @@ void TerminalFrontend::DispatchPosted() {
             Guarded([&] { form_->HandleMessage(message); });
         }
     }
+}
+
+void TerminalFrontend::DrawPending() {
+    if (form_ && ansi_ && dirty_) Draw(true);
+}
+
+TModalResult TerminalFrontend::MessageBox(TMsgDlgType type, const std::string& text,
+                                          TMsgDlgButtons buttons) {
+    DrawPending();
+    return ConsoleUi::MessageBox(type, text, buttons);
+}
+
+std::string TerminalFrontend::InputBox(const std::string& caption, const std::string& prompt,
+                                       const std::string& preset) {
+    DrawPending();
+    return ConsoleUi::InputBox(caption, prompt, preset);
+}
+
+bool TerminalFrontend::InputQuery(const std::string& caption, const std::string& prompt,
+                                  std::string& text) {
+    DrawPending();
+    return ConsoleUi::InputQuery(caption, prompt, text);
+}
+
+bool TerminalFrontend::ExecuteOpenDialog(TFileDialog& dialog) {
+    DrawPending();
+    return ConsoleUi::ExecuteOpenDialog(dialog);
+}
+
+bool TerminalFrontend::ExecuteSaveDialog(TFileDialog& dialog) {
+    DrawPending();
+    return ConsoleUi::ExecuteSaveDialog(dialog);
 }
 
 void TerminalFrontend::ProcessMessages() {

@@ -234,13 +234,15 @@ TEST_F(Console, FileDialogsAnswerTheWindowsFormOfTheTypedPath) {
     open.Filter = "Telbrix Archives|*.001";
     open.InitialDir = DrivePath(dir.path());
     open.Options = ofPathMustExist | ofFileMustExist;
-    // A missing file is asked again; a relative name is below InitialDir.
-    ASSERT_TRUE(Answering("missing.001\na.001\n").ExecuteOpenDialog(open));
+    // A missing file is asked again.
+    ASSERT_TRUE(
+        Answering(dir / "missing.001" + "\n" + dir / "a.001" + "\n").ExecuteOpenDialog(open));
     EXPECT_EQ(open.FileName, DrivePath(dir / "a.001"));
     EXPECT_NE(out.str().find("Telbrix Archives (*.001)"), std::string::npos);
     EXPECT_NE(out.str().find("Datei nicht gefunden"), std::string::npos);
 
-    // Enter takes the preset.
+    // Enter takes the preset, which stands in the initial directory.
+    open.FileName = "a.001";
     ASSERT_TRUE(Answering("\n").ExecuteOpenDialog(open));
     EXPECT_EQ(open.FileName, DrivePath(dir / "a.001"));
 

@@ -6,9 +6,10 @@
 // "[caption] text" and asks for a button by its accelerator letter (J, N, A,
 // O for OK; Enter takes the default, the first button). An input box shows
 // its preset: Enter keeps it, a line of blanks empties it, the end of input
-// (Ctrl-D) cancels. A file dialog asks for a host path (absolute, or
-// relative to the dialog's initial directory) and answers its Windows form
-// (Z:\home\me\a.exe); a drive path (C:\X) is taken as typed.
+// (Ctrl-D) cancels. A file dialog shows its preset in its initial directory
+// (Enter takes it) and asks for a host path (absolute, or relative to the
+// current directory); it answers the Windows form (Z:\home\me\a.exe). A
+// drive path (C:\X) is taken as typed.
 //
 // Nobody answers when standard input is no terminal, or once the input has
 // ended: every question then takes its Cancel or No path (OK where OK is the

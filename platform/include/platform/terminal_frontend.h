@@ -48,6 +48,15 @@ class TerminalFrontend : public ConsoleUi {
     // the input ends. Returns the program's exit code (0).
     int Run(TForm& form);
 
+    // The boxes and dialogs of ConsoleUi, below the form as it stands.
+    TModalResult MessageBox(TMsgDlgType type, const std::string& text,
+                            TMsgDlgButtons buttons) override;
+    std::string InputBox(const std::string& caption, const std::string& prompt,
+                         const std::string& preset) override;
+    bool InputQuery(const std::string& caption, const std::string& prompt,
+                    std::string& text) override;
+    bool ExecuteOpenDialog(TFileDialog& dialog) override;
+    bool ExecuteSaveDialog(TFileDialog& dialog) override;
     void ProcessMessages() override;
     void SetBusyCursor(bool busy) override;
 
@@ -70,6 +79,8 @@ class TerminalFrontend : public ConsoleUi {
     struct Line;
     std::vector<Line> Layout(const TForm& form) const;
     void Draw(bool inPlace);
+    // Draws the form when it changed since it was last drawn (on a terminal).
+    void DrawPending();
     // One command: a key on a terminal, else a line. Nothing at the end.
     std::optional<std::string> ReadCommand();
     void Execute(const std::string& command);
