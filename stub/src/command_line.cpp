@@ -121,8 +121,12 @@ std::string Two(unsigned value) {
 std::string DosDateTimeText(std::int32_t dosDateTime) {
     const auto value = static_cast<std::uint32_t>(dosDateTime);
     const unsigned date = value >> 16, time = value & 0xFFFF;
-    return Two(date & 31) + "." + Two((date >> 5) & 15) + "." + std::to_string((date >> 9) + 1980) +
-           " " + Two(time >> 11) + ":" + Two((time >> 5) & 63) + ":" + Two((time & 31) * 2);
+    const unsigned month = (date >> 5) & 15, day = date & 31;
+    if (month < 1 || month > 12 || day < 1 || time >> 11 > 23 || ((time >> 5) & 63) > 59 ||
+        (time & 31) > 29)
+        return "(no valid date)    ";
+    return Two(day) + "." + Two(month) + "." + std::to_string((date >> 9) + 1980) + " " +
+           Two(time >> 11) + ":" + Two((time >> 5) & 63) + ":" + Two((time & 31) * 2);
 }
 
 std::string AttributeText(std::uint8_t attributes) {

@@ -1,0 +1,296 @@
+// Self-extractors as a user makes and runs them: pakmak32 generates from an
+// archive volume written here, and the copy of pakrun32.exe extracts, lists,
+// tests, runs its command line and reports failures by exit status.
+#include "platform/paths.h"
+#include "restore/archive_writer.h"
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace telbrix {
+namespace {
+
+using testing::ReadHostFile;
+using testing::TempDir;
+using testing::WriteHostFile;
+namespace fs = std::filesystem;
+
+const std::string BinDir = TELBRIX_BIN_DIR;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args in dir, input as standard input (a file: no
+// terminal), the environment given, and a time limit so that a hang fails.
+Result RunProgram(const TempDir& dir, const std::string& program,
+                  const std::vector<std::string>& args, const std::string& environment,
+                  const std::string& input = "") {
+    WriteHostFile(dir / "stdin.txt", input);
+    std::string command =
+        "cd " + Quoted(dir.path()) + " && env " + environment + " timeout 60 " + Quoted(program);
+    for (const std::string& arg : args)
+        command += " " + Quoted(arg);
+    command += " <stdin.txt >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    Result result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto out = ReadHostFile(dir / "stdout.txt");
+    const auto err = ReadHostFile(dir / "stderr.txt");
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// 17.05.2024 10:20:30 as a DOS date-time (date in the high word).
+constexpr std::int32_t FileTime =
+    (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (10 << 11 | 20 << 5 | 15);
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// An archive of a small folder, the drive C: and the temporary directory in
+// one test directory.
+class StubProgram : public ::testing::Test {
+  protected:
+    StubProgram() {
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "tmp");
+        environment =
+            "TELBRIX_DRIVES=" + Quoted("C=" + (dir / "c")) + " TMP=" + Quoted(dir / "tmp");
+    }
+
+    // Writes dir/arc/TELBX.001 (with key: encrypted).
+    std::string WriteArchive(const std::string& key = "") {
+        fs::create_directories(dir / "arc");
+        TWriterOptions options;
+        options.Compress = true;
+        options.Key = key;
+        TArchiveWriter writer(platform::DrivePath(dir / "arc"), "TELBX", options);
+        for (const auto& [stored, data] : files)
+            writer.AddFile(stored, data, platform::faArchive, FileTime);
+        writer.Write();
+        return dir / "arc/TELBX.001";
+    }
+
+    // Generates dir/setup.exe with pakmak32 around the archive.
+    std::string Generate(const std::vector<std::string>& extra = {}, const std::string& key = "") {
+        std::vector<std::string> args = {
+            "--archive", WriteArchive(key), "--output",  dir / "setup.exe",
+            "--title",   "Hello setup",     "--comment", "Files of the example"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = RunProgram(dir, BinDir + "/pakmak32", args, environment);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return dir / "setup.exe";
+    }
+
+    Result Run(const std::string& program, const std::vector<std::string>& args,
+               const std::string& input = "") {
+        return RunProgram(dir, program, args, environment, input);
+    }
+
+    // The files restored below root, compared with the archived ones (their
+    // stored paths below C:\).
+    void ExpectRestoredBelow(const std::string& root) {
+        for (const auto& [stored, data] : files) {
+            std::string relative = stored.substr(3); // without "C:\"
+            for (char& c : relative)
+                if (c == '\\') c = '/';
+            const std::string host = root + "/" + platform::Cp1252ToUtf8(relative);
+            ASSERT_TRUE(fs::exists(host)) << host;
+            EXPECT_EQ(ReadHostFile(host), data) << host;
+        }
+    }
+
+    TempDir dir;
+    std::string environment;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+        {"C:\\HELLO\\README.TXT", testing::Bytes("Hello from the example.\r\n")},
+        {"C:\\HELLO\\DOCS\\Gr\xFC\xDF"
+         "e.txt",
+         testing::Bytes("Gr\xFC\xDF"
+                        "e\r\n")},
+        {"C:\\HELLO\\DATA\\BIG.BIN", testing::RandomBytes(50000, 9)},
+    };
+};
+
+TEST_F(StubProgram, InfoListAndTestDescribeTheArchive) {
+    const std::string sfx = Generate({"--run", "touch marker"});
+
+    const Result info = Run(sfx, {"--info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_TRUE(Contains(info.out, "Title:        Hello setup\n")) << info.out;
+    EXPECT_TRUE(Contains(info.out, "Comment:      Files of the example\n"));
+    EXPECT_TRUE(Contains(info.out, "Destination:  Original locations\n"));
+    EXPECT_TRUE(Contains(info.out, "Command line: touch marker (run after extraction)\n"));
+
+    const Result list = Run(sfx, {"--list"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_TRUE(Contains(list.out, "C:\\HELLO\\DOCS\\Gr\xC3\xBC\xC3\x9F"
+                                   "e.txt\n"))
+        << list.out;
+    EXPECT_TRUE(
+        Contains(list.out, "       50000  17.05.2024 10:20:30  ---A  C:\\HELLO\\DATA\\BIG.BIN\n"))
+        << list.out;
+    EXPECT_TRUE(Contains(list.out, "3 files, 50032 bytes")) << list.out;
+
+    const Result test = Run(sfx, {"--test"});
+    ASSERT_EQ(test.exitCode, 0) << test.err;
+    EXPECT_TRUE(Contains(test.out, "OK  C:\\HELLO\\DATA\\BIG.BIN\n")) << test.out;
+    EXPECT_TRUE(Contains(test.out, "3 files tested"));
+
+    // None of them writes anything, and the temporary copy is gone.
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "marker"));
+
+    const Result help = Run(sfx, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Contains(help.out, "--target DIR"));
+    EXPECT_EQ(Run(sfx, {"--list", "--yes"}).exitCode, 2);
+}
+
+TEST_F(StubProgram, ExtractsToTheOriginalLocationsAndRunsTheCommandLine) {
+    const std::string sfx = Generate({"--run", "touch " + (dir / "marker")});
+    const Result r = Run(sfx, {"--yes"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Data extracted completly")) << r.out;
+    ExpectRestoredBelow(dir / "c");
+    EXPECT_TRUE(fs::exists(dir / "marker"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    // Standard output is no terminal: no progress line.
+    EXPECT_FALSE(Contains(r.out, "\r"));
+}
+
+TEST_F(StubProgram, ExtractsBelowTheTargetWithoutRunning) {
+    const std::string sfx = Generate({"--run", "touch " + (dir / "marker")});
+    const std::string target = dir / "out dir";
+    const Result r = Run(sfx, {"--target", target, "--yes", "--no-run"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    ExpectRestoredBelow(target);
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
+    EXPECT_FALSE(fs::exists(dir / "marker"));
+
+    // A relative target is below the current directory.
+    ASSERT_EQ(Run(sfx, {"--target", "rel", "--no-run"}).exitCode, 0);
+    ExpectRestoredBelow(dir / "rel");
+}
+
+TEST_F(StubProgram, WindowOnAPipeExtractsWithItsStartKey) {
+    const std::string sfx = Generate({"--restore-to", dir / "win", "--prompt-user"});
+    // S presses Start Extraction; the end of the input closes the window.
+    const Result r = Run(sfx, {}, "s\n");
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "Hello setup")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "Files of the example"));
+    EXPECT_TRUE(Contains(r.out, "Data extracted completly"));
+    ExpectRestoredBelow(dir / "win");
+
+    // C opens the change dialog, which nobody can answer on a pipe: it
+    // keeps the destination.
+    fs::remove_all(dir / "win");
+    const Result changed = Run(sfx, {}, "c\ns\n");
+    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
+    EXPECT_TRUE(Contains(changed.err, "New location")) << changed.err;
+    ExpectRestoredBelow(dir / "win");
+}
+
+TEST_F(StubProgram, BareStubSaysSo) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--info"}, {"--yes"}, {}}) {
+        const Result r = Run(BinDir + "/pakrun32.exe", args);
+        EXPECT_EQ(r.exitCode, 4) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, "This is only a stub - it contains no valid backup data. You "
+                                    "first must generate a valid self extractor"))
+            << r.err;
+    }
+    EXPECT_EQ(Run(BinDir + "/pakrun32.exe", {"--bogus"}).exitCode, 2);
+}
+
+TEST_F(StubProgram, DamagedArchiveEndsWithItsResult) {
+    const std::string sfx = Generate({"--run", "touch " + (dir / "marker")});
+    auto bytes = ReadHostFile(sfx);
+    // A byte in the middle of the big file's data.
+    bytes[bytes.size() - 4 - 25000] ^= 0x40;
+    WriteHostFile(sfx, bytes);
+
+    const Result test = Run(sfx, {"--test"});
+    EXPECT_TRUE(test.exitCode == 6 || test.exitCode == 3) << test.exitCode << test.err;
+    const Result r = Run(sfx, {"--yes"});
+    EXPECT_EQ(r.exitCode, test.exitCode) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out, "Data extracted completly"));
+    EXPECT_FALSE(fs::exists(dir / "marker"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    // Cut inside the archive: the offset word still names the stub's end.
+    auto cut = ReadHostFile(sfx);
+    const std::vector<std::uint8_t> word(cut.end() - 4, cut.end());
+    cut.resize(cut.size() - 4 - 30000);
+    cut.insert(cut.end(), word.begin(), word.end());
+    WriteHostFile(sfx, cut);
+    const Result shortened = Run(sfx, {"--yes"});
+    EXPECT_TRUE(shortened.exitCode == 5 || shortened.exitCode == 3) << shortened.exitCode;
+}
+
+TEST_F(StubProgram, EncryptedArchiveNeedsItsKey) {
+    const std::string key = "example-key-42";
+    const std::string sfx = Generate({}, key);
+
+    const Result without = Run(sfx, {"--yes"});
+    EXPECT_EQ(without.exitCode, 6) << without.out << without.err;
+    EXPECT_TRUE(Contains(without.err, "--key")) << without.err;
+
+    const Result wrong = Run(sfx, {"--test", "--key", "not-the-key"});
+    EXPECT_EQ(wrong.exitCode, 6);
+
+    WriteHostFile(dir / "keyfile", key + "\n");
+    EXPECT_EQ(Run(sfx, {"--test", "--key-file", dir / "keyfile"}).exitCode, 0);
+
+    fs::remove_all(dir / "c");
+    fs::create_directories(dir / "c");
+    const Result with = Run(sfx, {"--yes", "--key", key});
+    ASSERT_EQ(with.exitCode, 0) << with.out << with.err;
+    ExpectRestoredBelow(dir / "c");
+    // The key is never echoed.
+    EXPECT_FALSE(Contains(with.out + with.err, key));
+}
+
+TEST_F(StubProgram, StubIsAStaticExecutable) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizer builds link dynamically";
+#endif
+    // An ELF file without a program interpreter (PT_INTERP) needs no shared
+    // libraries: a self-extractor runs on a machine with nothing installed.
+    const auto elf = ReadHostFile(BinDir + "/pakrun32.exe");
+    ASSERT_GE(elf.size(), 64u);
+    ASSERT_EQ(elf[4], 2) << "64-bit ELF expected";
+    auto le = [&](std::size_t at, int n) {
+        std::uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | elf[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    const std::uint64_t phoff = le(32, 8);
+    const std::uint64_t phentsize = le(54, 2), phnum = le(56, 2);
+    ASSERT_LE(phoff + phentsize * phnum, elf.size());
+    for (std::uint64_t i = 0; i < phnum; ++i)
+        EXPECT_NE(le(static_cast<std::size_t>(phoff + i * phentsize), 4), 3u) << "PT_INTERP";
+}
+
+} // namespace
+} // namespace telbrix
