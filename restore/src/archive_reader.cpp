@@ -11,6 +11,7 @@
 #include "restore/archive_format.h"
 #include "restore/telbrix.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace telbrix {
@@ -177,6 +178,26 @@ class Scanner {
 };
 
 } // namespace
+
+std::string DosDateTimeText(std::int32_t dosDateTime) {
+    const auto value = static_cast<std::uint32_t>(dosDateTime);
+    const unsigned date = value >> 16;
+    const unsigned time = value & 0xFFFF;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", date & 0x1F,
+                  (date >> 5) & 0x0F, 1980 + (date >> 9), time >> 11, (time >> 5) & 0x3F,
+                  (time & 0x1F) * 2);
+    return text;
+}
+
+std::string AttributeText(std::uint8_t attributes) {
+    std::string text = "----";
+    if (attributes & 0x01) text[0] = 'R';
+    if (attributes & 0x02) text[1] = 'H';
+    if (attributes & 0x04) text[2] = 'S';
+    if (attributes & 0x20) text[3] = 'A';
+    return text;
+}
 
 TArchiveScan ListArchive(const TArchiveSource& source) {
     return Scanner(source, false, {}).Run();

@@ -328,5 +328,13 @@ TEST_F(RestoreTest, ListAndTestReportDamage) {
     EXPECT_EQ(ListArchive(VolumesOnV()).Result, 3);
 }
 
+TEST(ListFormatTest, DateTimeAndAttributes) {
+    EXPECT_EQ(DosDateTimeText(Jan2nd1998), "02.01.1998 10:30:00");
+    EXPECT_EQ(DosDateTimeText(Mar3rd2001), "03.03.2001 08:15:20");
+    EXPECT_EQ(AttributeText(0x20), "---A");
+    EXPECT_EQ(AttributeText(0x27), "RHSA");
+    EXPECT_EQ(AttributeText(0x00), "----");
+}
+
 } // namespace
 } // namespace telbrix::testing

@@ -51,4 +51,10 @@ TArchiveScan ListArchive(const TArchiveSource& source);
 TArchiveScan TestArchive(const TArchiveSource& source,
                          const std::function<void(const TArchiveEntry&)>& onEntry = {});
 
+// "dd.mm.yyyy hh:nn:ss" of a DOS date-time as stored (local time, no
+// conversion); fields outside their ranges are shown as they are.
+std::string DosDateTimeText(std::int32_t dosDateTime);
+// The attribute letters R, H, S, A in that order, "-" for each one not set.
+std::string AttributeText(std::uint8_t attributes);
+
 } // namespace telbrix

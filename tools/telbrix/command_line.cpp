@@ -1,0 +1,201 @@
+// The command line of the telbrix tool.
+#include "command_line.h"
+
+#include <cctype>
+#include <limits>
+#include <set>
+
+namespace telbrix::tool {
+
+namespace {
+
+const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
+
+// The options each command takes.
+bool Accepts(const std::string& command, const std::string& option) {
+    if (option == "--key") return true;
+    if (command == "restore") {
+        return option == "--to" || option == "--flat" || option == "--overwrite" ||
+               option == "--newer";
+    }
+    if (command == "backup") {
+        return option == "--compress" || option == "--volume-size" || option == "-o";
+    }
+    return false;
+}
+
+bool TakesValue(const std::string& option) {
+    return option == "--key" || option == "--to" || option == "--volume-size" || option == "-o";
+}
+
+} // namespace
+
+std::int64_t ParseByteCount(const std::string& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+        ++digits;
+    }
+    if (digits == 0 || digits > 15) throw UsageError("not a byte count: " + text);
+    std::int64_t value = std::stoll(text.substr(0, digits));
+    const std::string suffix = text.substr(digits);
+    std::int64_t factor = 1;
+    if (suffix == "k" || suffix == "K") {
+        factor = 1024;
+    } else if (suffix == "m" || suffix == "M") {
+        factor = 1024 * 1024;
+    } else if (suffix == "g" || suffix == "G") {
+        factor = 1024 * 1024 * 1024;
+    } else if (!suffix.empty()) {
+        throw UsageError("not a byte count: " + text);
+    }
+    if (value > std::numeric_limits<std::int64_t>::max() / factor) {
+        throw UsageError("byte count too large: " + text);
+    }
+    return value * factor;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    if (args.empty()) throw UsageError("no command given");
+    std::size_t i = 0;
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        line.help = true;
+        return line;
+    }
+    line.command = args[0];
+    if (Commands.count(line.command) == 0) {
+        throw UsageError("unknown command '" + line.command + "'");
+    }
+    bool optionsEnded = false;
+    for (i = 1; i < args.size(); ++i) {
+        std::string arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            line.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            line.help = true;
+            return line;
+        }
+        std::optional<std::string> value;
+        if (const std::size_t eq = arg.find('=');
+            eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (!Accepts(line.command, arg)) {
+            throw UsageError("'" + line.command + "' does not take the option " + arg);
+        }
+        if (TakesValue(arg)) {
+            if (!value) {
+                if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
+                value = args[++i];
+            }
+        } else if (value) {
+            throw UsageError("option " + arg + " takes no value");
+        }
+        if (arg == "--key")
+            line.key = *value;
+        else if (arg == "--to")
+            line.to = *value;
+        else if (arg == "--volume-size")
+            line.volumeSize = ParseByteCount(*value);
+        else if (arg == "-o")
+            line.output = *value;
+        else if (arg == "--flat")
+            line.flat = true;
+        else if (arg == "--overwrite")
+            line.overwrite = true;
+        else if (arg == "--newer")
+            line.newer = true;
+        else if (arg == "--compress")
+            line.compress = true;
+    }
+
+    if (line.command == "backup") {
+        if (!line.output) throw UsageError("backup needs -o FIRST_VOLUME");
+        if (line.operands.empty()) throw UsageError("backup needs at least one PATH");
+    } else if (line.operands.size() != 1) {
+        throw UsageError(line.command + " takes one ARCHIVE (the first volume, such as TELBX.001)");
+    }
+    if (line.flat && !line.to) throw UsageError("--flat needs --to DIR");
+    if (line.to && line.to->empty()) throw UsageError("--to needs a directory");
+    return line;
+}
+
+std::string HelpText() {
+    return R"(Usage:
+  telbrix list    [--key KEY] ARCHIVE
+  telbrix test    [--key KEY] ARCHIVE
+  telbrix restore [--key KEY] [--to DIR] [--flat] [--overwrite] [--newer] ARCHIVE
+  telbrix backup  [--compress] [--key KEY] [--volume-size BYTES] -o FIRST_VOLUME PATH...
+  telbrix --help
+
+TELBRIX backup archives are sets of volume files NAME.001, NAME.002, ... in one
+directory. ARCHIVE is the first volume (for example /media/backup/TELBX.001):
+its directory holds the set and the part of its name before the dot is the base
+name, so that further volumes are found beside it.
+
+Commands:
+  list     One line per file in the set: stored path, size in bytes, date-time
+           (dd.mm.yyyy hh:nn:ss, as stored) and attributes (R read-only,
+           H hidden, S system, A archive), separated by tabs.
+  test     Reads every block, decrypts and expands it and checks its check
+           value. Writes nothing.
+  restore  Recreates the files with their contents, date-times and attributes.
+           Without --to every file goes to its stored path (C:\DATA\A.TXT),
+           through the drive table below.
+  backup   Writes a volume set from files and folders (folders recursively;
+           symbolic links to folders are not followed). Each file is stored
+           under the drive form of its path (Z:\home\me\a.txt, or the letter
+           of a mapped drive), at most 80 characters.
+
+Options:
+  --key KEY           The archive's Blowfish key (8 to 65 characters). Needed
+                      for every command on an encrypted archive: the archive
+                      does not record that it is encrypted.
+  --to DIR            Restore below DIR. A drive path such as D:\NEW\ replaces
+                      as many leading directories of each stored path as DIR
+                      has levels (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a host
+                      directory such as /home/me/out keeps each file's whole
+                      path below it (/home/me/out/DATA/SUB/A.TXT). Stored
+                      paths that would climb out of DIR ("..") are skipped.
+  --flat              With --to: every file goes directly into DIR.
+  --overwrite         Replace existing files without asking.
+  --newer             Keep an existing file that is not older than the
+                      archived one.
+  --compress          Compress blocks where that makes them smaller.
+  --volume-size BYTES Start a new volume before a record would make the
+                      current one larger than BYTES (suffix k, m or g for
+                      KiB, MiB, GiB). Records are never split, so BYTES must
+                      hold the largest record (8204 bytes, 4108 with a key).
+  -o FIRST_VOLUME     The first volume to write, NAME.001.
+
+Drives: archives store Windows paths. The environment variable TELBRIX_DRIVES
+maps drive letters to host directories, e.g. TELBRIX_DRIVES='C=/srv/c;D=/mnt/d'.
+Without it C: is /; Z: is always / unless mapped. A mapped A: or B: is treated
+as a floppy drive: a missing volume there is asked for.
+
+Questions (overwrite a file, insert the next disk) are asked on the terminal.
+Without a terminal they are answered No / Cancel, with a note on standard
+error; use --overwrite to replace files in scripts.
+
+Progress (percent and remaining time) is shown when standard output is a
+terminal.
+
+Exit status:
+  0  done
+  1  cancelled
+  2  usage error
+  3  invalid record sequence (the archive is damaged, or encrypted: try --key)
+  5  short read (a volume is cut short)
+  6  check value mismatch (the archive is damaged, or the key is wrong)
+  7  file-system or other error (the message names the file)
+)";
+}
+
+} // namespace telbrix::tool

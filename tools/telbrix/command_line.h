@@ -1,0 +1,44 @@
+// The command line of the telbrix tool: commands, options and operands.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace telbrix::tool {
+
+// A command line that cannot be used; the message says why (UTF-8).
+class UsageError : public std::runtime_error {
+  public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+struct CommandLine {
+    bool help = false;
+    std::string command;            // list, test, restore, backup
+    std::optional<std::string> key; // as typed (UTF-8)
+    std::optional<std::string> to;  // restore target as typed
+    bool flat = false;
+    bool overwrite = false;
+    bool newer = false;
+    bool compress = false;
+    std::optional<std::int64_t> volumeSize;
+    std::optional<std::string> output; // backup: first volume
+    std::vector<std::string> operands; // ARCHIVE, or the PATHs of backup
+};
+
+// Parses arguments after the program name. Options may stand anywhere after
+// the command; "--" ends them; "--opt=value" and "--opt value" both work.
+// Raises UsageError for unknown commands and options, options the command
+// does not take, missing values and wrong operand counts.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// A byte count with an optional suffix k, m or g (powers of 1024).
+std::int64_t ParseByteCount(const std::string& text);
+
+// The text of --help.
+std::string HelpText();
+
+} // namespace telbrix::tool

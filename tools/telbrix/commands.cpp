@@ -1,0 +1,211 @@
+// The list, test, restore and backup commands.
+#include "commands.h"
+
+#include "common/helpers.h"
+#include "locations.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "restore/archive_reader.h"
+#include "restore/archive_writer.h"
+#include "restore/telbrix.h"
+
+#include <algorithm>
+#include <iostream>
+#include <optional>
+
+namespace telbrix::tool {
+
+namespace {
+
+using platform::Cp1252ToUtf8;
+
+TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location) {
+    TArchiveSource source;
+    source.Directory = location.directory;
+    source.BaseName = location.baseName;
+    if (line.key) {
+        source.Encryption = true;
+        source.EncryptionKey = KeyOf(*line.key);
+    }
+    return source;
+}
+
+// A key the cipher would not use is most likely a typing error.
+void WarnAboutKey(const CommandLine& line) {
+    if (!line.key) return;
+    const std::size_t length = KeyOf(*line.key).size();
+    if (length < 8 || length > 65) {
+        std::cerr << "telbrix: warning: a key of " << length
+                  << " characters is not used by the cipher (it takes 8 to 65)\n";
+    }
+}
+
+int ReportScan(const TArchiveScan& scan, const std::string& archive) {
+    if (scan.Result == rrDone) return 0;
+    std::cerr << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
+    if (!scan.Detail.empty()) {
+        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": "
+                  << Cp1252ToUtf8(scan.Detail) << "\n";
+    }
+    return scan.Result;
+}
+
+// Files below a directory (Windows form, ending in a backslash), sorted by
+// name; symbolic links to directories are not followed.
+void CollectTree(const std::string& directory, std::vector<std::string>& files) {
+    std::vector<platform::TSearchRec> entries = platform::FindFiles(
+        directory + "*.*", platform::faReadOnly | platform::faHidden | platform::faSysFile |
+                               platform::faArchive | platform::faDirectory);
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    for (const platform::TSearchRec& entry : entries) {
+        if (entry.Name == "." || entry.Name == "..") continue;
+        const std::string path = directory + entry.Name;
+        if (entry.Attr & platform::faDirectory) {
+            if (!platform::IsSymbolicLink(path)) CollectTree(path + "\\", files);
+        } else if (platform::FileExists(path)) {
+            files.push_back(path);
+        }
+    }
+}
+
+// Whether path is one of the volumes being written (NAME.nnn beside the
+// first volume), which a backup of their own directory must not read.
+bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
+    if (platform::ExtractFilePath(path) != output.directory) return false;
+    const std::string name = platform::ExtractFileName(path);
+    const std::string prefix = output.baseName + ".";
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+std::string ResultExplanation(int result, const std::string& archive) {
+    switch (result) {
+    case rrCancelled:
+        return "cancelled";
+    case rrInvalidSequence:
+        return "invalid record sequence in " + archive +
+               ": the archive is damaged, or encrypted (try --key)";
+    case rrShortRead:
+        return "short read in " + archive + ": a volume of the set is cut short";
+    case rrCheckMismatch:
+        return "check value mismatch in " + archive +
+               ": the archive is damaged, or encrypted (try --key, or check the key)";
+    default:
+        return "result " + std::to_string(result) + " for " + archive;
+    }
+}
+
+int ListCommand(const CommandLine& line) {
+    const ArchiveLocation location = LocateArchive(line.operands[0]);
+    WarnAboutKey(line);
+    const TArchiveScan scan = ListArchive(SourceOf(line, location));
+    for (const TArchiveEntry& entry : scan.Entries) {
+        std::cout << Cp1252ToUtf8(entry.Path) << "\t" << entry.Size << "\t"
+                  << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
+                  << (entry.HasDetails ? AttributeText(entry.Attributes) : "-") << "\n";
+    }
+    std::cout << std::flush;
+    return ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
+}
+
+int TestCommand(const CommandLine& line) {
+    const ArchiveLocation location = LocateArchive(line.operands[0]);
+    WarnAboutKey(line);
+    const TArchiveScan scan = TestArchive(SourceOf(line, location), [](const TArchiveEntry& entry) {
+        std::cout << "ok\t" << Cp1252ToUtf8(entry.Path) << "\n";
+    });
+    const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
+    if (status == 0) {
+        std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << scan.Entries.size() << " files, "
+                  << scan.DataBytes << " bytes in " << scan.Volumes
+                  << " volume(s), every block checked\n";
+    }
+    return status;
+}
+
+int RestoreCommand(const CommandLine& line, ToolUi& ui) {
+    const ArchiveLocation location = LocateArchive(line.operands[0]);
+    WarnAboutKey(line);
+    TTelbrix telbrix(nullptr);
+    telbrix.Language = English;
+    telbrix.BackupOn = location.directory;
+    telbrix.ArchiveBaseName = location.baseName;
+    telbrix.Overwrite = line.overwrite;
+    telbrix.RestoreNewer = line.newer;
+    if (line.key) {
+        telbrix.Encryption = true;
+        telbrix.EncryptionKey = KeyOf(*line.key);
+    }
+    if (line.to) {
+        // As typed: a drive path follows the redirection by levels; a host
+        // path counts one backslash (the one the run appends).
+        telbrix.RestoreTo = platform::Utf8ToCp1252(*line.to);
+        telbrix.RedirectRestore = true;
+        telbrix.RestoreFlat = line.flat;
+    }
+
+    ProgressLine progress(std::cout, ui.OutputIsTerminal());
+    ui.SetProgress(&progress);
+    std::size_t files = 0;
+    telbrix.OnNextFile = [&](platform::TComponent*) { ++files; };
+    telbrix.OnPercent = [&](platform::TComponent*) {
+        progress.Update(telbrix.Percent, telbrix.RemainingTime);
+    };
+    const std::int32_t result = telbrix.Restore();
+    progress.Break();
+    ui.SetProgress(nullptr);
+    if (result != rrDone) {
+        std::cerr << "telbrix: " << ResultExplanation(result, Cp1252ToUtf8(location.firstVolume))
+                  << "\n";
+        return result;
+    }
+    std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << files << " files in the set, "
+              << telbrix.BytesDone() << " bytes, restore done\n";
+    return 0;
+}
+
+int BackupCommand(const CommandLine& line) {
+    const ArchiveLocation output = LocateArchive(*line.output);
+    TWriterOptions options;
+    options.Compress = line.compress;
+    if (line.key) options.Key = KeyOf(*line.key);
+    if (line.volumeSize) options.VolumeSize = *line.volumeSize;
+    std::optional<TArchiveWriter> writer;
+    try {
+        writer.emplace(output.directory, output.baseName, options);
+    } catch (const platform::Exception& e) {
+        throw UsageError(e.what());
+    }
+
+    std::vector<std::string> files;
+    for (const std::string& typed : line.operands) {
+        const std::string path = WindowsFormOf(typed);
+        if (platform::DirectoryExists(path)) {
+            CollectTree(AddBackslash(path), files);
+        } else if (platform::FileExists(path)) {
+            files.push_back(path);
+        } else {
+            throw platform::EInOutError(platform::ioFileNotFound, path);
+        }
+    }
+    std::size_t added = 0;
+    for (const std::string& file : files) {
+        if (IsOutputVolume(file, output)) continue;
+        writer->AddHostFile(file);
+        ++added;
+    }
+    MakePath(output.directory);
+    const std::vector<std::string> volumes = writer->Write();
+    std::cout << "wrote " << added << " files to " << volumes.size() << " volume(s):";
+    for (const std::string& volume : volumes)
+        std::cout << " " << Cp1252ToUtf8(volume);
+    std::cout << "\n";
+    return 0;
+}
+
+} // namespace telbrix::tool

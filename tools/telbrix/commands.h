@@ -1,0 +1,18 @@
+// The four commands of the telbrix tool. Each returns the exit status; file
+// errors leave as exceptions for main to report.
+#pragma once
+
+#include "command_line.h"
+#include "progress.h"
+
+namespace telbrix::tool {
+
+int ListCommand(const CommandLine& line);
+int TestCommand(const CommandLine& line);
+int RestoreCommand(const CommandLine& line, ToolUi& ui);
+int BackupCommand(const CommandLine& line);
+
+// Explains a result code of the record reader for the archive (UTF-8).
+std::string ResultExplanation(int result, const std::string& archive);
+
+} // namespace telbrix::tool

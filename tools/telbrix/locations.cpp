@@ -1,0 +1,59 @@
+// Typed paths in Windows form.
+#include "locations.h"
+
+#include "command_line.h"
+#include "common/helpers.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+
+#include <cctype>
+
+namespace telbrix::tool {
+
+namespace {
+
+bool IsDrivePath(const std::string& s) {
+    return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+} // namespace
+
+std::string WindowsFormOf(const std::string& typed) {
+    if (IsDrivePath(typed)) return platform::Utf8ToCp1252(typed);
+    if (!typed.empty() && typed[0] == '/') return platform::DrivePath(typed);
+    std::string relative = platform::DrivePath(typed); // "\" separators, Windows-1252
+    if (relative == ".") relative.clear();
+    return AddBackslash(platform::GetCurrentDir()) + relative;
+}
+
+ArchiveLocation LocateArchive(const std::string& typed) {
+    const std::string path = WindowsFormOf(typed);
+    const std::string name = platform::ExtractFileName(path);
+    const std::size_t dot = name.rfind('.');
+    bool first = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+    if (first) {
+        const std::string number = name.substr(dot + 1);
+        for (char c : number)
+            first = first && std::isdigit(static_cast<unsigned char>(c));
+        first = first && number.find_first_not_of('0') == number.size() - 1 && number.back() == '1';
+    }
+    if (!first) {
+        throw UsageError("ARCHIVE must be the first volume of a set, such as TELBX.001 (got '" +
+                         typed + "')");
+    }
+    ArchiveLocation location;
+    location.directory = AddBackslash(platform::ExtractFilePath(path));
+    location.baseName = name.substr(0, dot);
+    location.firstVolume = path;
+    return location;
+}
+
+std::string KeyOf(const std::string& typed) {
+    const std::string key = platform::Utf8ToCp1252(typed);
+    if (platform::Cp1252ToUtf8(key) != typed) {
+        throw UsageError("the key has characters that Windows-1252 cannot hold");
+    }
+    return key;
+}
+
+} // namespace telbrix::tool

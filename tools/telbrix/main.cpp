@@ -1,0 +1,72 @@
+// telbrix: list, test, restore and create TELBRIX archive volumes.
+#include "command_line.h"
+#include "commands.h"
+#include "platform/errors.h"
+#include "platform/paths.h"
+#include "platform/ui.h"
+#include "progress.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ExitUsage = 2;
+constexpr int ExitError = 7;
+
+// A short English explanation of an I/O error code.
+std::string IoExplanation(int code) {
+    switch (code) {
+    case 2:
+        return "a file is missing (a volume of the set, or a file to back up)";
+    case 3:
+        return "a directory on the path is missing or cannot be made";
+    case 5:
+        return "access denied (or a symbolic link stands where a file is to be written)";
+    case 32:
+        return "the file is in use";
+    case 100:
+        return "read past the end of the file";
+    case 101:
+        return "the disk is full";
+    default:
+        return "the file could not be used";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace telbrix;
+    using telbrix::platform::Cp1252ToUtf8;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    tool::CommandLine line;
+    try {
+        line = tool::ParseCommandLine(args);
+        if (line.help) {
+            std::cout << tool::HelpText();
+            return 0;
+        }
+        tool::ToolUi ui;
+        platform::ScopedUi scopedUi(ui);
+        if (line.command == "list") return tool::ListCommand(line);
+        if (line.command == "test") return tool::TestCommand(line);
+        if (line.command == "restore") return tool::RestoreCommand(line, ui);
+        return tool::BackupCommand(line);
+    } catch (const tool::UsageError& e) {
+        std::cerr << "telbrix: " << e.what() << "\n"
+                  << "Try 'telbrix --help' for more information.\n";
+        return ExitUsage;
+    } catch (const platform::EInOutError& e) {
+        std::cerr << "telbrix: " << Cp1252ToUtf8(e.Describe()) << "\n"
+                  << "telbrix: " << IoExplanation(e.ErrorCode()) << "\n";
+        return ExitError;
+    } catch (const platform::Exception& e) {
+        std::cerr << "telbrix: " << Cp1252ToUtf8(e.what()) << "\n";
+        return ExitError;
+    } catch (const std::exception& e) {
+        std::cerr << "telbrix: " << e.what() << "\n";
+        return ExitError;
+    }
+}
