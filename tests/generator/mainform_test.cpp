@@ -5,9 +5,11 @@
 #include "sfx/sfx.h"
 #include "test_support.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace telbrix;
@@ -306,6 +308,40 @@ TEST_F(GeneratorForm, FileErrorEndsTheRunWithOneMessageAndClosesItsFiles) {
     }
     // The step of the failure stays visible.
     EXPECT_EQ(form.NameProgress->Caption(), "Generate extraction program");
+}
+
+// Lets files of this process grow to at most limit bytes while it lives; a
+// write beyond fails (EFBIG) instead of raising a signal.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(GeneratorForm, WriteFailureLeavesThePartlyWrittenOutput) {
+    Prepare(5000, 5000);
+    {
+        FileSizeLimit limit(6000); // the output ends inside the record
+        form.StartButton->Click();
+    }
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{RunFailed});
+    EXPECT_EQ(form.NameProgress->Caption(), "Adding magic number");
+    const auto partial = ReadHostFile(dir / "SETUP.EXE");
+    ASSERT_EQ(partial.size(), 6000u);
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), partial.begin()));
 }
 
 TEST_F(GeneratorForm, RefusesAnOutputThatIsTheArchiveOrTheStub) {
