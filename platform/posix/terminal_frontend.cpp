@@ -332,8 +332,16 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     const int inner = width_ - 2;
     std::vector<Line> lines;
     std::map<const TControl*, char> numbers;
-    for (const THotkey& hk : Hotkeys(form))
-        if (hk.numbered) numbers[hk.control] = hk.key;
+    std::vector<char> live; // accelerators that lead to a control
+    for (const THotkey& hk : Hotkeys(form)) {
+        if (hk.numbered)
+            numbers[hk.control] = hk.key;
+        else
+            live.push_back(hk.key);
+    }
+    auto leads = [&](const TControl* c) {
+        return std::find(live.begin(), live.end(), AcceleratorOf(c->Caption())) != live.end();
+    };
     auto numberOf = [&](const TControl* c) {
         auto it = numbers.find(c);
         return it == numbers.end() ? '\0' : it->second;
@@ -367,7 +375,8 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         const bool joins =
             samePlace && !lines.empty() &&
             ((dynamic_cast<const TButton*>(c) &&
-              (IsSingleLineEdit(previous) || dynamic_cast<const TProgressBar*>(previous))) ||
+              (IsSingleLineEdit(previous) || dynamic_cast<const TButton*>(previous) ||
+               dynamic_cast<const TProgressBar*>(previous))) ||
              (IsSingleLineEdit(c) && dynamic_cast<const TCheckBox*>(previous)) ||
              (dynamic_cast<const TLabel*>(c) && dynamic_cast<const TProgressBar*>(previous)));
         Line fresh;
@@ -388,7 +397,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                 Line heading;
                 heading.indent = 1;
                 Piece caption =
-                    CaptionPiece(c->Caption(), enabled, true, "\xE2\x94\x80\xE2\x94\x80 ", " ");
+                    CaptionPiece(c->Caption(), enabled, leads(c), "\xE2\x94\x80\xE2\x94\x80 ", " ");
                 const int rest = inner - Columns(caption.plain);
                 std::string bar;
                 for (int i = 0; i < rest; ++i)
@@ -418,8 +427,8 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                 const std::string text = Cp1252ToUtf8(StripAccelerator(label->Caption()));
                 if (hot || Columns(text) <= inner - 2) {
                     fresh.pieces.push_back(CaptionPiece(
-                        label->Caption(), !label->FocusControl || Usable(label->FocusControl), true,
-                        "", label->FocusControl ? ":" : ""));
+                        label->Caption(), !label->FocusControl || Usable(label->FocusControl),
+                        leads(label), "", label->FocusControl ? ":" : ""));
                     lines.push_back(fresh);
                 } else {
                     for (const std::string& part : Wrap(text, inner - 2)) {
@@ -490,15 +499,12 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     if (busy_) {
         keys.pieces.push_back(Plain("Bitte warten ...", Dim));
     } else {
-        std::string text = "Buchstabe/Zahl: w\xC3\xA4hlen";
+        std::string text = "Taste: w\xC3\xA4hlen";
         for (const TControl* c : form.Controls())
             if (auto* button = dynamic_cast<const TButton*>(c); button && button->Default)
                 text += "   Enter: " + Cp1252ToUtf8(StripAccelerator(button->Caption()));
         text += "   ?: Hinweise   ";
-        text += rawKeys_ ? "Esc: schlie\xC3\x9F"
-                           "en"
-                         : "Dateiende: schlie\xC3\x9F"
-                           "en";
+        text += rawKeys_ ? "Esc: Ende" : "Eingabeende: Ende";
         keys.pieces.push_back(Plain(Fit(text, inner - 2), Dim));
     }
     lines.push_back(keys);
