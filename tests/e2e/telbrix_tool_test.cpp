@@ -239,6 +239,16 @@ TEST_F(TelbrixTool, FileErrorsGive7WithTheFile) {
     EXPECT_EQ(Run({"backup", "-o", "arch/TELBX.001", "no-such-file"}).exitCode, 7);
 }
 
+TEST_F(TelbrixTool, ListShowsNoControlCharactersFromTheArchive) {
+    TRecordBuilder records;
+    records.Header(1).LongFile("C:\\\x1B[2J\x9D.TXT", 0x20, Jan2nd1998).Block(Bytes("x"));
+    records.EndOfFile().EndOfSet();
+    WriteSet(records.Bytes());
+    const Result list = Run({"list", "arch/TELBX.001"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "C:\\?[2J?.TXT\t1\t02.01.1998 10:30:00\t---A\n");
+}
+
 TEST_F(TelbrixTool, MissingFloppyVolumeWithoutATerminalCancels) {
     const Result r = Run({"restore", "A:\\TELBX.001"});
     EXPECT_EQ(r.exitCode, 1);

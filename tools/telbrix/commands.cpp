@@ -20,6 +20,21 @@ namespace {
 
 using platform::Cp1252ToUtf8;
 
+// A path or text from an archive as the terminal may show it: control
+// characters (and the Windows-1252 codes without a character) become "?",
+// so that a hostile archive cannot send escape sequences to the terminal.
+std::string Shown(const std::string& cp1252) {
+    std::string safe = cp1252;
+    for (char& c : safe) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+            u == 0x9D) {
+            c = '?';
+        }
+    }
+    return Cp1252ToUtf8(safe);
+}
+
 TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location) {
     TArchiveSource source;
     source.Directory = location.directory;
@@ -45,8 +60,8 @@ int ReportScan(const TArchiveScan& scan, const std::string& archive) {
     if (scan.Result == rrDone) return 0;
     std::cerr << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
     if (!scan.Detail.empty()) {
-        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": "
-                  << Cp1252ToUtf8(scan.Detail) << "\n";
+        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": " << Shown(scan.Detail)
+                  << "\n";
     }
     return scan.Result;
 }
@@ -105,7 +120,7 @@ int ListCommand(const CommandLine& line) {
     WarnAboutKey(line);
     const TArchiveScan scan = ListArchive(SourceOf(line, location));
     for (const TArchiveEntry& entry : scan.Entries) {
-        std::cout << Cp1252ToUtf8(entry.Path) << "\t" << entry.Size << "\t"
+        std::cout << Shown(entry.Path) << "\t" << entry.Size << "\t"
                   << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
                   << (entry.HasDetails ? AttributeText(entry.Attributes) : "-") << "\n";
     }
@@ -117,7 +132,7 @@ int TestCommand(const CommandLine& line) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     const TArchiveScan scan = TestArchive(SourceOf(line, location), [](const TArchiveEntry& entry) {
-        std::cout << "ok\t" << Cp1252ToUtf8(entry.Path) << "\n";
+        std::cout << "ok\t" << Shown(entry.Path) << "\n";
     });
     const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
     if (status == 0) {
