@@ -109,6 +109,8 @@ TEST_F(TelbrixTool, HelpAndUsageErrors) {
         {"backup", "--key", "short", "-o", "arch/TELBX.001", "src"},
         {"backup", "--volume-size", "1000", "-o", "arch/TELBX.001", "src"},
         {"backup", "--volume-size", "12x", "-o", "arch/TELBX.001", "src"},
+        {"test", "--key", "k1234567", "--key-file", "key.txt", "arch/TELBX.001"},
+        {"test", "--key-file", "no-such-key.txt", "arch/TELBX.001"},
     };
     for (const auto& args : usage) {
         const Result r = Run(args);
@@ -145,6 +147,8 @@ TEST_F(TelbrixTool, BackupListTestRestoreRoundTrip) {
         << list.out;
 
     EXPECT_EQ(Run({"test", "--key", "tool test key", "arch/TELBX.001"}).exitCode, 0);
+    WriteHostFile(dir / "key.txt", "tool test key\r\nsecond line\n");
+    EXPECT_EQ(Run({"test", "--key-file", "key.txt", "arch/TELBX.001"}).exitCode, 0);
     const Result noKey = Run({"test", "arch/TELBX.001"});
     EXPECT_TRUE(noKey.exitCode == 3 || noKey.exitCode == 6) << noKey.exitCode;
     EXPECT_NE(noKey.err.find("try --key"), std::string::npos) << noKey.err;

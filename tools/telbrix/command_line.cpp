@@ -13,7 +13,7 @@ const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
 bool Accepts(const std::string& command, const std::string& option) {
-    if (option == "--key") return true;
+    if (option == "--key" || option == "--key-file") return true;
     if (command == "restore") {
         return option == "--to" || option == "--flat" || option == "--overwrite" ||
                option == "--newer";
@@ -25,7 +25,8 @@ bool Accepts(const std::string& command, const std::string& option) {
 }
 
 bool TakesValue(const std::string& option) {
-    return option == "--key" || option == "--to" || option == "--volume-size" || option == "-o";
+    return option == "--key" || option == "--key-file" || option == "--to" ||
+           option == "--volume-size" || option == "-o";
 }
 
 } // namespace
@@ -98,22 +99,25 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         } else if (value) {
             throw UsageError("option " + arg + " takes no value");
         }
-        if (arg == "--key")
+        if (arg == "--key") {
             line.key = *value;
-        else if (arg == "--to")
+        } else if (arg == "--key-file") {
+            line.keyFile = *value;
+        } else if (arg == "--to") {
             line.to = *value;
-        else if (arg == "--volume-size")
+        } else if (arg == "--volume-size") {
             line.volumeSize = ParseByteCount(*value);
-        else if (arg == "-o")
+        } else if (arg == "-o") {
             line.output = *value;
-        else if (arg == "--flat")
+        } else if (arg == "--flat") {
             line.flat = true;
-        else if (arg == "--overwrite")
+        } else if (arg == "--overwrite") {
             line.overwrite = true;
-        else if (arg == "--newer")
+        } else if (arg == "--newer") {
             line.newer = true;
-        else if (arg == "--compress")
+        } else if (arg == "--compress") {
             line.compress = true;
+        }
     }
 
     if (line.command == "backup") {
@@ -122,6 +126,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (line.operands.size() != 1) {
         throw UsageError(line.command + " takes one ARCHIVE (the first volume, such as TELBX.001)");
     }
+    if (line.key && line.keyFile) throw UsageError("--key and --key-file cannot be combined");
     if (line.flat && !line.to) throw UsageError("--flat needs --to DIR");
     if (line.to && line.to->empty()) throw UsageError("--to needs a directory");
     return line;
@@ -129,10 +134,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
 std::string HelpText() {
     return R"(Usage:
-  telbrix list    [--key KEY] ARCHIVE
-  telbrix test    [--key KEY] ARCHIVE
-  telbrix restore [--key KEY] [--to DIR] [--flat] [--overwrite] [--newer] ARCHIVE
-  telbrix backup  [--compress] [--key KEY] [--volume-size BYTES] -o FIRST_VOLUME PATH...
+  telbrix list    [--key KEY | --key-file FILE] ARCHIVE
+  telbrix test    [--key KEY | --key-file FILE] ARCHIVE
+  telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
+                  ARCHIVE
+  telbrix backup  [--compress] [--key KEY | --key-file FILE] [--volume-size BYTES]
+                  -o FIRST_VOLUME PATH...
   telbrix --help
 
 TELBRIX backup archives are sets of volume files NAME.001, NAME.002, ... in one
@@ -158,6 +165,9 @@ Options:
   --key KEY           The archive's Blowfish key (8 to 65 characters). Needed
                       for every command on an encrypted archive: the archive
                       does not record that it is encrypted.
+  --key-file FILE     Read the key from the first line of FILE (a key given
+                      with --key is visible to other users in the process
+                      list).
   --to DIR            Restore below DIR. A drive path such as D:\NEW\ replaces
                       as many leading directories of each stored path as DIR
                       has levels (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a host

@@ -17,9 +17,10 @@ class UsageError : public std::runtime_error {
 
 struct CommandLine {
     bool help = false;
-    std::string command;            // list, test, restore, backup
-    std::optional<std::string> key; // as typed (UTF-8)
-    std::optional<std::string> to;  // restore target as typed
+    std::string command;                // list, test, restore, backup
+    std::optional<std::string> key;     // as typed (UTF-8), or read from keyFile
+    std::optional<std::string> keyFile; // as typed
+    std::optional<std::string> to;      // restore target as typed
     bool flat = false;
     bool overwrite = false;
     bool newer = false;

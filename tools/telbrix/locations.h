@@ -26,4 +26,8 @@ ArchiveLocation LocateArchive(const std::string& typed);
 // Windows-1252 cannot hold (they would all become the same "?").
 std::string KeyOf(const std::string& typed);
 
+// The first line of a key file (UTF-8, as typed), without its line end.
+// Raises UsageError when the file cannot be read or the line is empty.
+std::string ReadKeyFile(const std::string& typed);
+
 } // namespace telbrix::tool

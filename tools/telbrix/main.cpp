@@ -1,6 +1,7 @@
 // telbrix: list, test, restore and create TELBRIX archive volumes.
 #include "command_line.h"
 #include "commands.h"
+#include "locations.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
             std::cout << tool::HelpText();
             return 0;
         }
+        if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
         tool::ToolUi ui;
         platform::ScopedUi scopedUi(ui);
         if (line.command == "list") return tool::ListCommand(line);
