@@ -70,15 +70,15 @@ std::map<std::string, std::string> ParseOptions(const std::vector<std::string>& 
             value = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* found = nullptr;
         for (const OptionSpec& option : Options)
-            if (name == option.name) spec = &option;
-        if (spec == nullptr) throw UsageError("unknown option: --" + name);
-        if (spec->takesValue && !value) {
+            if (name == option.name) found = &option;
+        if (found == nullptr) throw UsageError("unknown option: --" + name);
+        if (found->takesValue && !value) {
             if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
             value = args[++i];
         }
-        if (!spec->takesValue && value) throw UsageError("--" + name + " takes no value");
+        if (!found->takesValue && value) throw UsageError("--" + name + " takes no value");
         given[name] = value.value_or("");
     }
     return given;

@@ -139,7 +139,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 namespace {
 
 std::mt19937& Engine() {
-    // Fixed seed until Randomize, so that runs without it are repeatable.
+    // Fixed starting state until Randomize, so that runs without it are repeatable.
     static std::mt19937 engine(0);
     return engine;
 }

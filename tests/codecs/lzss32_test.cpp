@@ -380,7 +380,7 @@ TEST_F(Lzss32Test, MatchesByteAtATimeDecoderOnRandomItemStreams) {
 // ---------------------------------------------------------------------------
 // CompressBlock
 
-// English-like text from a fixed word list, reproducible from a seed.
+// English-like text from a fixed word list, reproducible from its starting state.
 Bytes EnglishText(std::size_t size, std::uint32_t seed) {
     static const char* const words[] = {
         "the",     "of",      "and",    "to",       "in",        "a",        "is",       "that",
