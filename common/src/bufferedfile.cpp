@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace telbrix {
@@ -36,6 +37,12 @@ void TBufferedFile::OpenWrite(platform::CreateMode mode) {
 void TBufferedFile::OpenRead() {
     if (state_ != Closed) return;
     file_.Reset();
+    // Only reading objects get the read-ahead buffer; the restore creates a
+    // writing object for every file it restores.
+    if (!readAhead_) readAhead_.reset(new std::uint8_t[ReadAheadSize]);
+    DropReadAhead();
+    filePosition_ = 0;
+    fileSize_ = file_.Size();
     state_ = Reading;
     totalWritten_ = 0;
 }
@@ -43,7 +50,25 @@ void TBufferedFile::OpenRead() {
 void TBufferedFile::Close() {
     if (state_ == Writing && dirty_) Flush();
     file_.Close();
+    DropReadAhead();
     state_ = Closed;
+}
+
+void TBufferedFile::DropReadAhead() {
+    readStart_ = 0;
+    readEnd_ = 0;
+}
+
+bool TBufferedFile::Refill() {
+    readStart_ = 0;
+    readEnd_ = 0;
+    const std::size_t got = file_.BlockRead(readAhead_.get(), ReadAheadSize);
+    filePosition_ += static_cast<std::int64_t>(got);
+    readEnd_ = got;
+    // A file that grows or shrinks while it is read is reported as the
+    // operating system sees it at each refill.
+    fileSize_ = file_.Size();
+    return got > 0;
 }
 
 void TBufferedFile::Flush() {
@@ -54,14 +79,22 @@ void TBufferedFile::Flush() {
 }
 
 std::int32_t TBufferedFile::Size() const {
+    if (state_ == Reading) return static_cast<std::int32_t>(fileSize_);
     return static_cast<std::int32_t>(file_.Size());
 }
 
+// While reading, the position is the one a read of its own per ReadBlock
+// would have left: behind the bytes handed out, not behind the read-ahead.
 std::int32_t TBufferedFile::Position() const {
+    if (state_ == Reading)
+        return static_cast<std::int32_t>(filePosition_ -
+                                         static_cast<std::int64_t>(readEnd_ - readStart_));
     return static_cast<std::int32_t>(file_.Position());
 }
 
 bool TBufferedFile::Eof() const {
+    if (state_ == Reading)
+        return filePosition_ - static_cast<std::int64_t>(readEnd_ - readStart_) >= fileSize_;
     return file_.Eof();
 }
 
@@ -71,7 +104,35 @@ void TBufferedFile::ReadBlock(void* dest, std::uint16_t n, std::uint16_t& actual
         platform::Ui().MessageBox(platform::TMsgDlgType::mtInformation,
                                   "Das soll stimmen ? (Bytezahl=" + std::to_string(n),
                                   platform::TMsgDlgButtons::OK);
-    actual = static_cast<std::uint16_t>(file_.BlockRead(dest, n));
+    if (state_ != Reading) {
+        // Not open for reading: the byte file reports the failure (103) or
+        // reads as it is.
+        actual = static_cast<std::uint16_t>(file_.BlockRead(dest, n));
+        return;
+    }
+    auto* out = static_cast<std::uint8_t*>(dest);
+    const std::int64_t logical = Position();
+    std::size_t done = 0;
+    try {
+        while (done < n) {
+            if (readStart_ == readEnd_ && !Refill()) break;
+            const std::size_t take = std::min<std::size_t>(n - done, readEnd_ - readStart_);
+            std::memcpy(out + done, readAhead_.get() + readStart_, take);
+            readStart_ += take;
+            done += take;
+        }
+    } catch (...) {
+        // A failed read leaves the position where this call started, as a
+        // single failed read would.
+        DropReadAhead();
+        filePosition_ = logical;
+        try {
+            file_.Seek(logical);
+        } catch (...) {
+        }
+        throw;
+    }
+    actual = static_cast<std::uint16_t>(done);
 }
 
 void TBufferedFile::WriteBlock(const void* src, std::uint16_t n, std::uint16_t& actual) {

@@ -93,14 +93,20 @@ void WriteSfxHeader(platform::TByteFile& out, const TSfxSettings& settings) {
 
 std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
                           const TCopyProgress& progress) {
-    std::array<std::uint8_t, SfxCopyPieceSize> piece;
+    // The bytes move in large steps inside the operating system; progress
+    // is still reported per piece, as a loop of piece-sized reads and writes
+    // would report it.
+    constexpr auto piece = static_cast<std::int64_t>(SfxCopyPieceSize);
+    constexpr std::int64_t step = piece * 1024; // 4 MiB
     std::int64_t copied = 0;
     for (;;) {
-        const std::size_t got = in.BlockRead(piece.data(), piece.size());
+        const std::int64_t got = platform::CopyFileRange(in, out, step);
         if (got == 0) break;
-        out.BlockWrite(piece.data(), got);
-        copied += static_cast<std::int64_t>(got);
-        if (progress) progress(copied);
+        const std::int64_t end = copied + got;
+        while (copied < end) {
+            copied = std::min(copied + piece, end);
+            if (progress) progress(copied);
+        }
     }
     return copied;
 }

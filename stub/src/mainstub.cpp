@@ -207,17 +207,23 @@ TForm1::CopyToTempVolume(const std::string& tempDir,
     const std::int64_t size = trailer_.ArchiveSize;
     if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
         throw EInOutError(ioReadPastEnd, ownFile_);
+    // The bytes move in large steps inside the operating system; progress
+    // is still reported per piece of the stub's read size, as a loop of
+    // piece-sized reads and writes would report it.
+    const auto piece = static_cast<std::int64_t>(readBuffer_.size());
     std::int64_t copied = 0;
     while (copied < size) {
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::int64_t>(static_cast<std::int64_t>(readBuffer_.size()), size - copied));
-        const std::int64_t got = ownHandle_.Read(readBuffer_.data(), want);
+        const std::int64_t want =
+            std::min<std::int64_t>(piece * StubCopyPiecesPerStep, size - copied);
+        const std::int64_t got = CopyFileRange(ownHandle_, volume->File(), want);
         // The own file ending (or failing) inside the archive: the volume
         // would be incomplete.
         if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
-        volume->File().BlockWrite(readBuffer_.data(), static_cast<std::size_t>(got));
-        copied += got;
-        if (progress) progress(copied);
+        const std::int64_t end = copied + got;
+        while (copied < end) {
+            copied = std::min(copied + piece, end);
+            if (progress) progress(copied);
+        }
     }
     volume->Close();
     return volume;

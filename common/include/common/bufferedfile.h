@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +17,10 @@ class TBufferedFile {
     static constexpr std::uint16_t BufferSize = 64000;
     // ReadBlock asks the user to confirm reads larger than this.
     static constexpr std::uint16_t ReadNoticeLimit = 9000;
+    // Reads are served from a read-ahead buffer of this size, filled with
+    // large operating-system reads; Position, Size and Eof report the file as
+    // if every ReadBlock had been one read of its own.
+    static constexpr std::size_t ReadAheadSize = 1 << 20;
 
     explicit TBufferedFile(const std::string& fileName);
     // Releases the buffer; neither flushes nor closes (bytes still buffered
@@ -60,6 +65,11 @@ class TBufferedFile {
     std::int32_t TotalWritten() const { return totalWritten_; }
 
   private:
+    // Refills the read-ahead buffer at the logical position; false at the
+    // end of the file.
+    bool Refill();
+    void DropReadAhead();
+
     std::string fileName_;
     platform::TByteFile file_;
     TState state_ = Closed;
@@ -67,6 +77,15 @@ class TBufferedFile {
     std::unique_ptr<std::uint8_t[]> buffer_;
     std::uint16_t count_ = 0;
     std::int32_t totalWritten_ = 0;
+    // Read-ahead, only while Reading: bytes [readStart_, readEnd_) of
+    // readAhead_ are the file's next bytes; filePosition_ is the operating
+    // system's position (just behind them) and fileSize_ the size it last
+    // reported.
+    std::unique_ptr<std::uint8_t[]> readAhead_;
+    std::size_t readStart_ = 0;
+    std::size_t readEnd_ = 0;
+    std::int64_t filePosition_ = 0;
+    std::int64_t fileSize_ = 0;
 };
 
 } // namespace telbrix

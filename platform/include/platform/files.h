@@ -29,6 +29,8 @@ enum class CreateMode {
 // A name that Exclusive finds taken, and a link that ReplaceNoFollow finds,
 // fail with code 5 (access denied), as Windows refuses them.
 
+class THandleFile;
+
 // An untyped file with a record size of 1: exact byte transfers, the position
 // and size of the operating system. Not copyable; closes itself (without
 // raising) when destroyed.
@@ -70,6 +72,9 @@ class TByteFile {
     void Close();
 
   private:
+    friend std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count);
+    friend std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
+
     std::string name_;
     bool assigned_ = false;
     int fd_ = -1;
@@ -139,8 +144,21 @@ class THandleFile {
     void Close();
 
   private:
+    friend std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
+
     int fd_ = -1;
 };
+
+// Copies up to count bytes from the current position of from to the current
+// position of to, inside the operating system where it can (no round trip of
+// the bytes through the program), else through a buffer; both positions
+// advance by the bytes copied. Returns that count: fewer than count only at
+// the end of from, 0 there. A failure to write raises EInOutError with to's
+// name (101 when the disk is full). A failed read of a byte file raises
+// EInOutError with from's name; one of a handle file returns the bytes copied
+// before it, or -1 when there were none.
+std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count);
+std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
 
 // A regular file (not a directory) exists under the path.
 bool FileExists(const std::string& path);

@@ -28,6 +28,9 @@ inline constexpr std::uint32_t WM_EXAMINE = platform::WM_USER + 77; // 1101
 
 // Bytes read from the own file per copied piece.
 inline constexpr std::size_t StubReadSize = 16384;
+// The archive is copied to the temporary volume in steps of this many pieces
+// of StubReadSize bytes (4 MiB).
+inline constexpr std::int64_t StubCopyPiecesPerStep = 256;
 
 // Name of the temporary volume; it matches Telbrix's ArchiveBaseName.
 inline constexpr const char* TempVolumeName = "TELBX.001";
