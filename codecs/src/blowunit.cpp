@@ -154,9 +154,46 @@ void TBlowFish::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
     }
 }
 
+// Four independent blocks deciphered round by round side by side: one block
+// alone waits on each table lookup in turn, four keep the loads overlapping.
+inline void Decipher4(const std::uint32_t* p, const std::uint32_t* s, std::uint32_t* l,
+                      std::uint32_t* r) {
+    const std::uint32_t* s1 = s;
+    const std::uint32_t* s2 = s + 256;
+    const std::uint32_t* s3 = s + 512;
+    const std::uint32_t* s4 = s + 768;
+    for (int k = 0; k < 4; ++k)
+        l[k] ^= p[17];
+    for (int round = 16; round >= 2; round -= 2) {
+        for (int k = 0; k < 4; ++k)
+            r[k] ^= F(s1, s2, s3, s4, l[k]) ^ p[round];
+        for (int k = 0; k < 4; ++k)
+            l[k] ^= F(s1, s2, s3, s4, r[k]) ^ p[round - 1];
+    }
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t left = r[k] ^ p[0];
+        r[k] = l[k];
+        l[k] = left;
+    }
+}
+
 void TBlowFish::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     const std::uint32_t* p = p_.data();
     const std::uint32_t* s = s_.data();
+    // Every block stands alone (ECB), so four go through the rounds at once.
+    for (; count >= 4; count -= 4, in += 32, out += 32) {
+        std::uint32_t l[4];
+        std::uint32_t r[4];
+        for (int k = 0; k < 4; ++k) {
+            l[k] = LoadBE32(in + 8 * k);
+            r[k] = LoadBE32(in + 8 * k + 4);
+        }
+        Decipher4(p, s, l, r);
+        for (int k = 0; k < 4; ++k) {
+            StoreBE32(out + 8 * k, l[k]);
+            StoreBE32(out + 8 * k + 4, r[k]);
+        }
+    }
     for (std::size_t b = 0; b < count; ++b, in += 8, out += 8) {
         std::uint32_t l = LoadBE32(in);
         std::uint32_t r = LoadBE32(in + 4);

@@ -38,19 +38,28 @@ bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish*
                  std::uint8_t* readBuffer, std::uint8_t* workBuffer) {
     const auto stored = static_cast<std::uint16_t>(header.storedLength);
     const auto data = static_cast<std::uint16_t>(header.dataLength);
+    const bool compressed = header.compressed != 0;
     if (cipher != nullptr) {
         // ECB over the padded payload; the key tables are rebuilt for every
-        // block, as the archive's writer started afresh for each block.
+        // block, as the archive's writer started afresh for each block. The
+        // cipher copies its input first, so a stored block is deciphered
+        // straight back into the read buffer (unless its data claims more
+        // bytes than are stored: those keep the bytes read, as they would
+        // after copying the stored bytes back).
+        const bool direct = !compressed && data <= stored;
+        std::uint8_t* const output = cipher->OutputBuffer;
+        cipher->OutputBuffer = direct ? readBuffer : workBuffer;
         cipher->InputLength = static_cast<std::uint16_t>(payloadSize);
         cipher->DecryptData(false);
-    } else {
+        cipher->OutputBuffer = output;
+        if (!compressed && !direct) std::memcpy(readBuffer, workBuffer, stored);
+    } else if (compressed) {
         std::memcpy(workBuffer, readBuffer, stored);
     }
-    if (header.compressed != 0) {
+    // A stored block is already where its bytes belong.
+    if (compressed) {
         std::uint16_t produced = 0;
         ExpandBlock(workBuffer, stored, readBuffer, produced, MaxBlockBytes);
-    } else {
-        std::memcpy(readBuffer, workBuffer, stored);
     }
     return BlockCrc(readBuffer, data) == header.crc;
 }

@@ -31,9 +31,10 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 
 // Turns the payload (payloadSize bytes at the start of readBuffer) into the
 // block's data (dataLength bytes at the start of readBuffer), going through
-// workBuffer: decrypts with cipher when given (its InputBuffer/OutputBuffer
-// must be readBuffer/workBuffer), else copies S bytes; then expands a
-// compressed block or copies it back. Both buffers hold MaxBlockBytes; the
+// workBuffer where it must: decrypts with cipher when given (its
+// InputBuffer/OutputBuffer must be readBuffer/workBuffer; a stored block is
+// deciphered straight into readBuffer), then expands a compressed block from
+// workBuffer; a stored, unencrypted block stays where it is. Both buffers hold MaxBlockBytes; the
 // header must have passed CheckedPayloadSize. Returns whether BlockCrc over
 // the data equals the header's check value.
 bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
