@@ -1,0 +1,131 @@
+// The restore run over an arbitrary volume set, in a private directory.
+// Input: one byte of options (bit 0 key, bit 1 redirect, bit 2 flat, bit 3
+// overwrite, bit 4 answer All, bit 5 restore newer, bit 6 a planted file),
+// then up to four volumes separated by "VOL#". Every drive letter maps into
+// the private directory, which is also the current directory, and the front
+// end answers No / Cancel. The run must end with a result code (a platform
+// exception is an allowed outcome) and nothing may appear outside the
+// private directory.
+#include "platform/errors.h"
+#include "platform/ui.h"
+#include "restore/telbrix.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sandbox {
+    fs::path outer; // holds only "priv"
+    fs::path priv;
+    Sandbox() {
+        outer = fs::temp_directory_path() /
+                ("telbrix-fuzz-restore-" + std::to_string(std::random_device{}()));
+        priv = outer / "priv";
+        fs::create_directories(priv);
+        std::string drives;
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            if (!drives.empty()) drives += ';';
+            drives += std::string(1, c) + "=" +
+                      (priv / std::string(1, static_cast<char>(c + 32))).string();
+        }
+        setenv("TELBRIX_DRIVES", drives.c_str(), 1);
+        setenv("TMP", (priv / "tmp").string().c_str(), 1);
+        for (const auto& entry : fs::directory_iterator("/"))
+            rootEntries.push_back(entry.path());
+    }
+    std::vector<fs::path> rootEntries;
+    void Reset() {
+        fs::current_path(outer);
+        std::error_code ec;
+        fs::remove_all(priv, ec);
+        fs::create_directories(priv / "v");
+        fs::create_directories(priv / "c" / "out");
+        fs::create_directories(priv / "cwd");
+        fs::current_path(priv / "cwd");
+    }
+    // Nothing but "priv" may exist in the outer directory, and nothing new in
+    // the host's root.
+    void CheckOutside() const {
+        for (const auto& entry : fs::directory_iterator(outer)) {
+            if (entry.path().filename() != "priv") std::abort();
+        }
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator("/")) {
+            (void)entry;
+            ++count;
+        }
+        if (count > rootEntries.size()) std::abort();
+    }
+};
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Sandbox box;
+    if (size < 1) return 0;
+    box.Reset();
+    const std::uint8_t options = data[0];
+    std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::uint32_t volume = 1;
+    while (volume <= 4) {
+        const std::size_t cut = rest.find("VOL#");
+        WriteFile(box.priv / "v" / telbrix::VolumeName("TELBX", volume), rest.substr(0, cut));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 4);
+        ++volume;
+    }
+    if (options & 0x40) {
+        // Files already in place, so that the overwrite and newer paths run.
+        fs::create_directories(box.priv / "c" / "data");
+        WriteFile(box.priv / "c" / "data" / "a.txt", "old");
+        WriteFile(box.priv / "c" / "out" / "a.txt", "old");
+    }
+
+    telbrix::platform::RecordingUi ui;
+    for (int i = 0; i < 8; ++i) {
+        ui.messageAnswers.push_back(telbrix::platform::TModalResult::mrNo);
+        ui.messageAnswers.push_back(telbrix::platform::TModalResult::mrCancel);
+    }
+    telbrix::platform::ScopedUi scopedUi(ui);
+    {
+        telbrix::TTelbrix t(nullptr);
+        t.BackupOn = "V:\\";
+        t.Language = telbrix::English;
+        t.LogFileName = (box.priv / "restore.log").string();
+        t.UseLogFile = telbrix::OVERWRITE_LOG;
+        if (options & 0x01) {
+            t.Encryption = true;
+            t.EncryptionKey = "fuzzing-key-1";
+        }
+        t.RedirectRestore = options & 0x02;
+        t.RestoreFlat = options & 0x04;
+        t.RestoreTo = "C:\\out";
+        t.Overwrite = options & 0x08;
+        t.Answer = (options & 0x10) ? telbrix::All : telbrix::Yes;
+        t.RestoreNewer = options & 0x20;
+        try {
+            const std::int32_t result = t.Restore();
+            if (result != 0 && result != 1 && result != 3 && result != 5 && result != 6)
+                std::abort();
+        } catch (const telbrix::platform::Exception&) {
+            // A file-system failure reported as an exception: allowed.
+        }
+    }
+    box.CheckOutside();
+    return 0;
+}

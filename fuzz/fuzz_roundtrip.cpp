@@ -1,0 +1,23 @@
+// Encoder round trip: every block of up to 12289 bytes that CompressBlock
+// encodes comes back unchanged from ExpandBlock.
+#include "codecs/lzss32.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > telbrix::BlockBufferSize) return 0;
+    static telbrix::ExpandWorkArea area;
+    std::vector<std::uint8_t> encoded;
+    if (!telbrix::CompressBlock({data, size}, encoded)) return 0;
+    if (encoded.size() >= size || encoded.size() > 0xFFFF) std::abort();
+    std::vector<std::uint8_t> dest(telbrix::BlockBufferSize);
+    std::uint16_t written = 0;
+    telbrix::ExpandBlock(encoded.data(), static_cast<std::uint16_t>(encoded.size()), dest.data(),
+                         written);
+    if (written != size || std::memcmp(dest.data(), data, size) != 0) std::abort();
+    return 0;
+}

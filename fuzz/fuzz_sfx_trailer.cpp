@@ -1,0 +1,48 @@
+// ReadSfxTrailer over arbitrary files: the input is written to a private file
+// and read back. A trailer found must lie inside the file.
+#include "platform/files.h"
+#include "sfx/sfx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string FuzzFile() {
+    static const std::string path = [] {
+        std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("telbrix-fuzz-sfx-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(dir);
+        return (dir / "input.exe").string();
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string path = FuzzFile();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    telbrix::platform::THandleFile file;
+    if (!file.Open(path, telbrix::platform::THandleFile::AccessRead,
+                   telbrix::platform::THandleFile::ShareRead))
+        std::abort();
+    const auto trailer = telbrix::ReadSfxTrailer(file);
+    if (trailer) {
+        const auto fileSize = static_cast<std::int64_t>(size);
+        if (trailer->Offset + 16 + telbrix::SfxRecordSize + 4 >
+                static_cast<std::uint64_t>(fileSize) ||
+            trailer->ArchivePosition + trailer->ArchiveSize + 4 != fileSize ||
+            trailer->ArchiveSize < 0)
+            std::abort();
+    }
+    return 0;
+}
