@@ -153,6 +153,21 @@ TEST(BlowfishVectors, EcbBufferOperationsReproduceThePublishedVectors) {
     }
 }
 
+TEST(BlowfishEcb, DecryptionOfManyDifferentBlocksReturnsEachBlockInItsPlace) {
+    // Blocks are deciphered several at a time; each must come back to its
+    // own place, whatever the count left over.
+    TBlowFish bf(nullptr);
+    bf.SetKey("a key of some length");
+    bf.CipherMode = ECBMode;
+    for (std::size_t length : {8u, 24u, 32u, 40u, 56u, 4096u}) {
+        SCOPED_TRACE(length);
+        const std::vector<std::uint8_t> plain = testing::RandomBytes(length, length);
+        const std::vector<std::uint8_t> cipher = Encrypt(bf, plain, false);
+        ASSERT_EQ(cipher.size(), length);
+        EXPECT_EQ(Decrypt(bf, cipher, false), plain);
+    }
+}
+
 TEST(BlowfishVectors, CbcAndCfbReproduceThePublishedChainingVectors) {
     // The CBC and CFB64 vectors of the same published set: 16-byte key, IV
     // FEDCBA9876543210, the 29 bytes "7654321 Now is the time for " with its

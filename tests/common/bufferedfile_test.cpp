@@ -134,6 +134,44 @@ TEST_F(BufferedFileTest, ReadsExactCountsUntilTheEnd) {
     empty.Close();
 }
 
+TEST_F(BufferedFileTest, ReadsAcrossTheReadAheadReportTheLogicalPosition) {
+    // Reads of odd sizes across several fillings of the read-ahead: the
+    // bytes, Actual, Position, Size and Eof are those of one read per call.
+    const std::size_t size = 2 * TBufferedFile::ReadAheadSize + 12345;
+    const std::vector<std::uint8_t> bytes = RandomBytes(size, 11);
+    WriteHostFile(path, bytes);
+    TBufferedFile f(path);
+    f.OpenRead();
+    std::vector<std::uint8_t> got(size + 9000);
+    std::size_t position = 0;
+    const std::uint16_t sizes[] = {2, 8997, 13, 9000, 1, 4099};
+    for (std::size_t i = 0; position < size; ++i) {
+        const std::uint16_t n = sizes[i % std::size(sizes)];
+        std::uint16_t actual = 0;
+        f.ReadBlock(got.data() + position, n, actual);
+        ASSERT_EQ(actual, std::min<std::size_t>(n, size - position));
+        position += actual;
+        ASSERT_EQ(f.Position(), static_cast<std::int32_t>(position));
+        ASSERT_EQ(f.Eof(), position == size);
+        ASSERT_EQ(f.Size(), static_cast<std::int32_t>(size));
+    }
+    got.resize(size);
+    EXPECT_EQ(got, bytes);
+    std::uint16_t actual = 1;
+    f.ReadBlock(got.data(), 100, actual);
+    EXPECT_EQ(actual, 0);
+    EXPECT_TRUE(f.Eof());
+    f.Close();
+
+    // Reopened after Close, reading starts at the first byte again.
+    f.OpenRead();
+    EXPECT_EQ(f.Position(), 0);
+    f.ReadBlock(got.data(), 4, actual);
+    EXPECT_EQ(actual, 4);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4, bytes.begin()));
+    f.Close();
+}
+
 TEST_F(BufferedFileTest, LargeReadShowsTheNoticeFirst) {
     WriteHostFile(path, RandomBytes(20000, 1));
     std::vector<std::uint8_t> buf(20000);

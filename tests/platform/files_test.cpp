@@ -57,6 +57,48 @@ TEST_F(FileTest, ByteFileReadsShortAtTheEnd) {
     f.Close();
 }
 
+TEST_F(FileTest, CopyFileRangeCopiesFromBothPositionsAndStopsAtTheEnd) {
+    const auto bytes = telbrix::testing::RandomBytes(300000, 7);
+    WriteHostFile(dir / "in.bin", bytes);
+    WriteHostFile(dir / "out.bin", "HEAD");
+    TByteFile in("C:\\in.bin");
+    in.Reset();
+    in.Seek(1000);
+    TByteFile out("C:\\out.bin");
+    out.ResetReadWrite();
+    out.Seek(4);
+    EXPECT_EQ(CopyFileRange(in, out, 200000), 200000);
+    EXPECT_EQ(in.Position(), 201000);
+    EXPECT_EQ(out.Position(), 200004);
+    // Fewer at the end of the source, then nothing.
+    EXPECT_EQ(CopyFileRange(in, out, 200000), 99000);
+    EXPECT_EQ(CopyFileRange(in, out, 200000), 0);
+    out.Close();
+    in.Close();
+    auto expected = Bytes("HEAD");
+    expected.insert(expected.end(), bytes.begin() + 1000, bytes.end());
+    EXPECT_EQ(ReadHostFile(dir / "out.bin"), expected);
+
+    // From a handle file, as the self-extractor copies out of itself.
+    THandleFile handle;
+    ASSERT_TRUE(handle.Open(dir / "in.bin", THandleFile::AccessRead, THandleFile::ShareRead));
+    ASSERT_EQ(handle.Seek(299990, SeekOrigin::Begin), 299990);
+    TByteFile tail("C:\\tail.bin");
+    tail.Rewrite();
+    EXPECT_EQ(CopyFileRange(handle, tail, 64), 10);
+    tail.Close();
+    EXPECT_EQ(ReadHostFile(dir / "tail.bin"),
+              std::vector<std::uint8_t>(bytes.end() - 10, bytes.end()));
+
+    // A file that is not open.
+    TByteFile closed("C:\\closed.bin");
+    TByteFile target("C:\\target.bin");
+    target.Rewrite();
+    EXPECT_EQ(IoCode([&] { CopyFileRange(closed, target, 1); }), 103);
+    THandleFile notOpen;
+    EXPECT_EQ(CopyFileRange(notOpen, target, 1), -1);
+}
+
 TEST_F(FileTest, ByteFileRewriteTruncatesAndWrites) {
     WriteHostFile(dir / "out.bin", "old contents that are longer");
     TByteFile f("C:\\out.bin");

@@ -137,6 +137,24 @@ TEST_F(SfxFileTest, GeneratedFileLayout) {
     EXPECT_TRUE(trailer->Settings.OrgLocations);
 }
 
+TEST_F(SfxFileTest, LargeArchiveIsCopiedWholeWithProgressPerPiece) {
+    // More than one of the copy's large steps: the bytes arrive in order and
+    // progress still comes per 4096-byte piece, the last one short.
+    const std::size_t size = (4u << 20) + 3 * 4096 + 5;
+    const Bytes stub = RandomBytes(4100, 3);
+    const Bytes archive = RandomBytes(size, 4);
+    std::vector<std::int64_t> progress;
+    const auto file = ReadHostFile(Generate(stub, archive, TSfxSettings{}, &progress));
+
+    ASSERT_EQ(file.size(), stub.size() + size + 1048);
+    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), file.begin()));
+    EXPECT_TRUE(std::equal(archive.begin(), archive.end(), file.begin() + stub.size() + 1044));
+    ASSERT_EQ(progress.size(), (size + 4095) / 4096);
+    for (std::size_t i = 0; i + 1 < progress.size(); ++i)
+        ASSERT_EQ(progress[i], static_cast<std::int64_t>((i + 1) * 4096));
+    EXPECT_EQ(progress.back(), static_cast<std::int64_t>(size));
+}
+
 TEST_F(SfxFileTest, ReaderLeavesThePositionAtTheFirstArchiveByte) {
     const Bytes archive = RandomBytes(100, 4);
     const std::string path = Generate(RandomBytes(64, 3), archive, {});
