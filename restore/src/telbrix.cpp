@@ -62,6 +62,25 @@ bool ClimbsOut(const std::string& remainder) {
     return false;
 }
 
+bool HasControlCharacter(const std::string& path) {
+    return std::any_of(path.begin(), path.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Whether a stored path cannot be restored where it names: only a path that
+// starts at a drive's root ("C:\...") says where it belongs. A path without a
+// drive would land relative to the current directory or at the host's root,
+// "\\server\share" and "\\?\" forms name no place on this machine, and ".."
+// components or control characters have no place in a stored name.
+bool UnsafeStoredPath(const std::string& path) {
+    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' ||
+        (path[2] != '\\' && path[2] != '/')) {
+        return true;
+    }
+    return HasControlCharacter(path) || ClimbsOut(path.substr(3));
+}
+
 } // namespace
 
 std::string VolumeName(const std::string& baseName, std::uint32_t number) {
@@ -291,9 +310,12 @@ TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
     bool refused = false;
     if (t_.RedirectRestore) {
         t_.FileAtWork = Redirect(t_.FileAtWork, refused);
+    } else {
+        refused = UnsafeStoredPath(t_.FileAtWork);
     }
     if (refused) {
-        // The stored path would lead out of the target directory.
+        // The stored path would lead out of the target directory, or names
+        // no safe place.
         t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
         if (longRecord_ && t_.RestoreNewer && GetFileDosTime(t_.FileAtWork) >= dosDateTime_) {
@@ -412,16 +434,23 @@ std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused
     if (t_.RestoreFlat) {
         remainder = platform::ExtractFileName(storedPath);
     } else {
-        if (backslashes_ == 0) return storedPath;
+        if (backslashes_ == 0) {
+            refused = UnsafeStoredPath(storedPath);
+            return storedPath;
+        }
         std::size_t seen = 0;
         std::size_t position = 0;
         for (; position < storedPath.size(); ++position) {
             if (storedPath[position] == '\\' && ++seen == backslashes_) break;
         }
-        if (seen < backslashes_) return storedPath; // fewer backslashes: unchanged
+        if (seen < backslashes_) {
+            // Fewer backslashes: unchanged, at its own place.
+            refused = UnsafeStoredPath(storedPath);
+            return storedPath;
+        }
         remainder = storedPath.substr(position + 1);
     }
-    refused = ClimbsOut(remainder);
+    refused = ClimbsOut(remainder) || HasControlCharacter(remainder);
     return t_.RestoreTo + remainder;
 }
 

@@ -1,0 +1,64 @@
+#include "catalogue_fixture.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace telbrix::testing {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+Catalogue::Catalogue() {
+    for (const char* sub : {"c", "d", "arch", "tmp"})
+        fs::create_directories(fs::path(dir.path()) / sub);
+    environment = "TELBRIX_DRIVES=" + Quoted("C=" + (dir / "c") + ";D=" + (dir / "d")) +
+                  " TMP=" + Quoted(dir / "tmp");
+}
+
+ProgramResult Catalogue::Run(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& input, const std::string& shellPrefix) const {
+    WriteHostFile(dir / "stdin.txt", input);
+    std::string command =
+        "cd " + Quoted(dir.path()) + " && " + shellPrefix + " env " + environment +
+        " timeout 120 " +
+        Quoted(program[0] == '/' ? program : std::string(TELBRIX_BIN_DIR) + "/" + program);
+    for (const std::string& arg : args)
+        command += " " + Quoted(arg);
+    command += " <stdin.txt >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ProgramResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto out = ReadHostFile(dir / "stdout.txt");
+    const auto err = ReadHostFile(dir / "stderr.txt");
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+void Catalogue::WriteSet(const std::vector<std::uint8_t>& bytes) const {
+    WriteHostFile(SetPath(), bytes);
+}
+
+std::set<std::string> Catalogue::Written() const {
+    std::set<std::string> names;
+    const fs::path root = dir.path();
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const std::string rel = fs::relative(it->path(), root).generic_string();
+        if (rel == "arch" || rel == "tmp" || rel == "sfx") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (rel == "stdin.txt" || rel == "stdout.txt" || rel == "stderr.txt") continue;
+        if (it->is_symlink() || !it->is_directory()) names.insert(rel);
+    }
+    return names;
+}
+
+} // namespace telbrix::testing

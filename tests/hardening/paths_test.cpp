@@ -1,0 +1,102 @@
+// Hostile stored paths, restored by the telbrix tool at their stored places
+// and below a target: every case lands exactly where the table says, or is
+// skipped, and the file stored after it is restored.
+#include "catalogue_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace telbrix::testing {
+namespace {
+
+struct PathCase {
+    const char* name;
+    std::string stored;
+    std::string expected; // file written (relative to the test directory); "" = skipped
+};
+
+std::vector<std::uint8_t> SetWith(const std::string& stored) {
+    TRecordBuilder records;
+    records.Header(10);
+    records.LongFile(stored, 0x20, 0).Block(Bytes("hostile")).EndOfFile();
+    records.LongFile("C:\\X\\AFTER.TXT", 0x20, 0).Block(Bytes("after")).EndOfFile();
+    records.EndOfSet();
+    return records.Bytes();
+}
+
+class StoredPaths : public Catalogue, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(StoredPaths, AtTheirStoredPlaces) {
+    const PathCase& c = GetParam();
+    WriteSet(SetWith(c.stored));
+    const ProgramResult r = Telbrix({"restore", SetPath()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::set<std::string> expected = {"c/X/AFTER.TXT"};
+    if (!c.expected.empty()) expected.insert(c.expected);
+    EXPECT_EQ(Written(), expected) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoredPaths,
+    ::testing::Values(
+        PathCase{"Plain", "C:\\DATA\\A.TXT", "c/DATA/A.TXT"},
+        PathCase{"ForwardSlashes", "C:/DATA/A.TXT", "c/DATA/A.TXT"},
+        PathCase{"DotDotAboveRoot", "C:\\..\\..\\etc\\x", ""},
+        PathCase{"DotDotInside", "C:\\DATA\\..\\x", ""},
+        PathCase{"DotDotAfterSlashes", "C:/DATA/../../x", ""}, PathCase{"RootRelative", "\\x", ""},
+        PathCase{"DriveRelative", "C:x", ""}, PathCase{"Relative", "x.txt", ""},
+        PathCase{"RelativeClimbing", "..\\..\\x", ""}, PathCase{"Unc", "\\\\server\\share\\x", ""},
+        PathCase{"LongPathPrefix", "\\\\?\\C:\\x", ""},
+        PathCase{"DevicePrefix", "\\\\.\\C:\\x", ""},
+        // On Linux the DOS device names are ordinary file names.
+        PathCase{"Con", "C:\\CON", "c/CON"},
+        PathCase{"NulWithExtension", "C:\\D\\NUL.TXT", "c/D/NUL.TXT"},
+        PathCase{"Aux", "C:\\AUX", "c/AUX"}, PathCase{"Com1", "C:\\COM1.LOG", "c/COM1.LOG"},
+        PathCase{"Lpt1", "C:\\LPT1", "c/LPT1"},
+        PathCase{"TrailingDotsAndSpaces", "C:\\NAME. .", "c/NAME. ."},
+        PathCase{"ControlCharacter",
+                 std::string("C:\\A\x01"
+                             "B"),
+                 ""},
+        PathCase{"NewLine", "C:\\A\nB", ""},
+        PathCase{"Windows1252", "C:\\\xC4RGER\\\x80UR\xDF.TXT",
+                 "c/\xC3\x84RGER/\xE2\x82\xACUR\xC3\x9F.TXT"},
+        PathCase{"EightyCharacters", "C:\\" + std::string(77, 'N'), "c/" + std::string(77, 'N')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class RedirectedPaths : public Catalogue, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(RedirectedPaths, BelowATarget) {
+    const PathCase& c = GetParam();
+    WriteSet(SetWith(c.stored));
+    const ProgramResult r = Telbrix({"restore", "--to", "D:\\OUT\\", SetPath()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::set<std::string> expected = {"d/OUT/AFTER.TXT"};
+    if (!c.expected.empty()) expected.insert(c.expected);
+    EXPECT_EQ(Written(), expected) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RedirectedPaths,
+    ::testing::Values(PathCase{"Plain", "C:\\DATA\\A.TXT", "d/OUT/A.TXT"},
+                      PathCase{"DotDot", "C:\\DATA\\..\\..\\x", ""},
+                      PathCase{"DotDotAfterNormalising", "C:\\DATA\\A/../../x", ""},
+                      PathCase{"DotDotLast", "C:\\DATA\\SUB\\..", ""},
+                      PathCase{"Unc", "\\\\server\\share\\x", "d/OUT/server/share/x"},
+                      PathCase{"ControlCharacter", "C:\\DATA\\A\tB", ""},
+                      PathCase{"Windows1252", "C:\\DATA\\\xE9t\xE9.TXT",
+                               "d/OUT/\xC3\xA9t\xC3\xA9.TXT"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Catalogue, PathOverEightyCharactersIsAnInvalidRecord) {
+    TRecordBuilder records;
+    records.Header(1).LongFile("C:\\" + std::string(90, 'N'), 0x20, 0, 81);
+    records.Block(Bytes("x")).EndOfFile().EndOfSet();
+    WriteSet(records.Bytes());
+    const ProgramResult r = Telbrix({"restore", SetPath()});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_TRUE(Written().empty());
+}
+
+} // namespace
+} // namespace telbrix::testing

@@ -1,0 +1,111 @@
+// Damaged self-extractors: the offset word, the trailer and the payload cut
+// or changed. The stub says the file holds no archive (4) or that the
+// archive is damaged (3, 5, 6), and extracts nothing outside its target.
+#include "catalogue_fixture.h"
+#include "common/le.h"
+#include "sfx/sfx.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace telbrix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DamagedSfx : public Catalogue {
+  protected:
+    void SetUp() override {
+        TWriterOptions options;
+        options.Compress = true;
+        TArchiveWriter writer(dir / "arch", "TELBX", options);
+        writer.AddFile("C:\\DATA\\A.TXT", RandomBytes(20000, 5));
+        writer.AddFile("C:\\DATA\\B.TXT", Bytes("b"));
+        writer.Write();
+        const ProgramResult r =
+            Run("pakmak32", {"--archive", SetPath(), "--output", dir / "good.exe"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        good = ReadHostFile(dir / "good.exe");
+        offset = ReadLE32(good.data() + good.size() - 4);
+        fs::remove(dir / "good.exe");
+    }
+    // Runs a copy of the self-extractor with the given bytes.
+    ProgramResult RunSfx(const std::vector<std::uint8_t>& bytes,
+                         const std::vector<std::string>& args) {
+        fs::create_directories(dir / "sfx");
+        WriteHostFile(dir / "sfx/setup.exe", bytes);
+        fs::permissions(dir / "sfx/setup.exe", fs::perms::owner_all);
+        const ProgramResult r = Run(dir / "sfx/setup.exe", args);
+        fs::remove_all(dir / "sfx");
+        return r;
+    }
+    std::vector<std::uint8_t> WithWord(std::vector<std::uint8_t> bytes, std::uint32_t word) const {
+        WriteLE32(bytes.data() + bytes.size() - 4, word);
+        return bytes;
+    }
+    // The bytes up to end, then the original offset word.
+    std::vector<std::uint8_t> CutAt(std::size_t end) const {
+        std::vector<std::uint8_t> bytes(good.begin(), good.begin() + static_cast<long>(end));
+        bytes.resize(bytes.size() + 4);
+        WriteLE32(bytes.data() + bytes.size() - 4, offset);
+        return bytes;
+    }
+
+    std::vector<std::uint8_t> good;
+    std::uint32_t offset = 0;
+};
+
+TEST_F(DamagedSfx, TrailerDamageMeansNoArchive) {
+    const auto size = static_cast<std::uint32_t>(good.size());
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<std::uint8_t> appended = good;
+    for (char c : std::string("appended bytes"))
+        appended.push_back(static_cast<std::uint8_t>(c));
+    const std::vector<Case> cases = {
+        {"word at the end", WithWord(good, size)},
+        {"word past the end", WithWord(good, size + 1000)},
+        {"word at the last byte", WithWord(good, size - 1)},
+        {"word just before the end", WithWord(good, size - 4 - 15)},
+        {"word at zero", WithWord(good, 0)},
+        {"cut inside the magic", CutAt(offset + 8)},
+        {"cut inside the record", CutAt(offset + 16 + 500)},
+        {"bytes appended", appended},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = RunSfx(c.bytes, {"--list"});
+        EXPECT_EQ(r.exitCode, 4) << c.name << ": " << r.out << r.err;
+        EXPECT_FALSE(r.err.empty() && r.out.empty()) << c.name;
+    }
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(DamagedSfx, PayloadCutShortIsDamagedAndKeepsToTheTarget) {
+    // The archive loses its last 3000 bytes; the trailer is intact.
+    const std::vector<std::uint8_t> cut = CutAt(good.size() - 4 - 3000);
+    ProgramResult r = RunSfx(cut, {"--test"});
+    EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 5 || r.exitCode == 6) << r.exitCode << r.err;
+    r = RunSfx(cut, {"--target", dir / "out", "--no-run"});
+    EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 5 || r.exitCode == 6) << r.exitCode << r.err;
+    for (const std::string& name : Written())
+        EXPECT_EQ(name.rfind("out/", 0), 0u) << name;
+    // The temporary copy of the archive is gone.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(DamagedSfx, TemporaryDirectoryThatCannotBeUsed) {
+    // TMP names a file: the private copy of the archive cannot be made. The
+    // run stops with a file-system status and writes nothing.
+    WriteHostFile(dir / "notadir", "x");
+    environment += " TMP=" + Quoted(dir / "notadir");
+    const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
+    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(r.err.empty() && r.out.empty());
+    EXPECT_EQ(Written(), (std::set<std::string>{"notadir"}));
+}
+
+} // namespace
+} // namespace telbrix::testing
