@@ -6,7 +6,8 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <unistd.h>
 
 namespace telbrix::platform {
@@ -151,8 +152,11 @@ std::string FilterShown(const std::string& filter) {
 
 } // namespace
 
-ConsoleUi::ConsoleUi()
-    : in_(std::cin), out_(std::cout), err_(std::cerr), interactive_(::isatty(0) == 1),
+// The default, on the library's standard streams, is defined apart
+// (console_std.cpp), so that a program using the streams of std_streams.h
+// links without the library's.
+ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err)
+    : in_(in), out_(out), err_(err), interactive_(::isatty(0) == 1),
       outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
 }

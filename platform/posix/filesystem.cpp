@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -20,6 +20,24 @@
 
 namespace telbrix::platform {
 namespace {
+
+// The text of a small system file (/proc, /sys); empty when it cannot be
+// read. Read with plain calls rather than a file stream, which would pull the
+// stream library into every self-extractor.
+std::string ReadSystemFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
 
 // Hidden, system and archive bits live in this extended attribute as text
 // ("0x22"), the form Samba uses.
@@ -89,11 +107,13 @@ std::uint32_t DriveTypeOfFsType(unsigned long type, const struct stat& st) {
     case 0x15013346: // UDF
         return 5;
     case 0x65735546: { // FUSE: remote when the mount is a network file system
-        std::ifstream info("/proc/self/mountinfo");
-        std::string line;
+        const std::string info = ReadSystemFile("/proc/self/mountinfo");
         const std::string dev =
             std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-        while (std::getline(info, line)) {
+        for (std::size_t start = 0, end; start < info.size(); start = end + 1) {
+            end = info.find('\n', start);
+            if (end == std::string::npos) end = info.size();
+            const std::string line = info.substr(start, end - start);
             // "id parent major:minor root mountpoint options ... - fstype source ..."
             std::size_t p1 = line.find(' ');
             std::size_t p2 = line.find(' ', p1 + 1);
@@ -120,9 +140,9 @@ std::uint32_t DriveTypeOfFsType(unsigned long type, const struct stat& st) {
         std::string dir(real);
         std::free(real);
         for (int up = 0; up < 2 && !dir.empty(); ++up) {
-            std::ifstream flag(dir + "/removable");
-            char c = 0;
-            if (flag >> c) return c == '1' ? 2 : 3;
+            const std::string flag = ReadSystemFile(dir + "/removable");
+            const std::size_t c = flag.find_first_not_of(" \t\r\n");
+            if (c != std::string::npos) return flag[c] == '1' ? 2 : 3;
             dir = dir.substr(0, dir.rfind('/'));
         }
     }

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <iostream>
+#include <istream>
 #include <map>
+#include <ostream>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -268,8 +269,8 @@ struct TerminalFrontend::Line {
     int indent = 2;
 };
 
-TerminalFrontend::TerminalFrontend()
-    : ConsoleUi(), rawKeys_(::isatty(0) == 1), ansi_(::isatty(1) == 1),
+TerminalFrontend::TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err)
+    : ConsoleUi(in, out, err), rawKeys_(::isatty(0) == 1), ansi_(::isatty(1) == 1),
       width_(std::clamp(TerminalColumns(), 40, 100)) {}
 
 TerminalFrontend::TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err,

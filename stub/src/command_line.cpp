@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/std_streams.h"
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 #include "restore/archive_reader.h"
@@ -12,7 +13,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <iostream>
 
 namespace telbrix {
 
@@ -462,19 +462,24 @@ int RunStub(const std::vector<std::string>& args) {
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
-        std::cerr << "pakrun32: " << error << "\nTry --help for the options.\n";
+        StandardError() << "pakrun32: " << error << "\nTry --help for the options.\n";
         return StubExitUsage;
     }
     if (options->Mode == TStubOptions::TMode::Window) {
-        TerminalFrontend frontend;
+        TerminalFrontend frontend(StandardInput(), StandardOutput(), StandardError());
         ScopedUi scoped(frontend);
         TForm1 form(&frontend);
         frontend.Run(form);
         return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
                                                                      : StubExitDone;
     }
-    ConsoleUi ui;
-    return RunStubCommandLine(*options, ui, std::cout, std::cerr);
+    // The stub's own standard streams: every self-extractor carries the
+    // stub, and the library's stream objects would add their start-up code
+    // and locale tables to each.
+    ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
+    const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
+    StandardOutput().flush();
+    return status;
 }
 
 } // namespace telbrix

@@ -33,6 +33,9 @@ class ConsoleUi : public UiServices {
     // On the process's terminal: standard input, output and error; asks
     // questions only when standard input is a terminal.
     ConsoleUi();
+    // On streams that stand for the process's standard input, output and
+    // error (see std_streams.h), told apart as the default is.
+    ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err);
     // On the given streams (tests and tools); interactive says whether
     // questions are asked on in.
     ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);

@@ -38,6 +38,9 @@ class TerminalFrontend : public ConsoleUi {
   public:
     // On the process's terminal (standard input, output and error).
     TerminalFrontend();
+    // On streams that stand for the process's standard input, output and
+    // error (see std_streams.h), told apart as the default is.
+    TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err);
     // On the given streams, reading one command per line (tests). ansi:
     // draw in place with highlighting; width: columns of the drawing.
     TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err, bool interactive,
