@@ -20,7 +20,7 @@ class TBufferedFile {
     // Reads are served from a read-ahead buffer of this size, filled with
     // large operating-system reads; Position, Size and Eof report the file as
     // if every ReadBlock had been one read of its own.
-    static constexpr std::size_t ReadAheadSize = 1 << 20;
+    static constexpr std::size_t ReadAheadSize = 1 << 17;
 
     explicit TBufferedFile(const std::string& fileName);
     // Releases the buffer; neither flushes nor closes (bytes still buffered
