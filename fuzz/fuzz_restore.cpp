@@ -43,6 +43,11 @@ struct Sandbox {
         for (const auto& entry : fs::directory_iterator("/"))
             rootEntries.push_back(entry.path());
     }
+    ~Sandbox() {
+        std::error_code ec;
+        fs::current_path(outer.parent_path(), ec);
+        fs::remove_all(outer, ec);
+    }
     std::vector<fs::path> rootEntries;
     void Reset() {
         fs::current_path(outer);

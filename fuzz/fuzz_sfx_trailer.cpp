@@ -13,11 +13,22 @@
 
 namespace {
 
+// The private folder of the input file, removed at exit.
+struct FuzzDir {
+    std::filesystem::path dir;
+    ~FuzzDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
 std::string FuzzFile() {
+    static FuzzDir holder;
     static const std::string path = [] {
         std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("telbrix-fuzz-sfx-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
+        holder.dir = dir;
         return (dir / "input.exe").string();
     }();
     return path;
