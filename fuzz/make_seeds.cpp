@@ -7,6 +7,7 @@
 #include "restore/telbrix.h"
 #include "sfx/sfx.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -55,7 +56,7 @@ Bytes ArchiveSeed(const fs::path& work, std::uint8_t options, telbrix::TWriterOp
     for (const auto& [path, data] : files)
         w.AddFile(path, data);
     const std::vector<std::string> volumes = w.Write();
-    Bytes out{options};
+    Bytes out(1, options);
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         if (i) out.insert(out.end(), {'V', 'O', 'L', '#'});
         const Bytes v =
@@ -82,8 +83,11 @@ int main(int argc, char** argv) {
     for (const Bytes& s : samples) {
         Bytes encoded;
         if (telbrix::CompressBlock(s, encoded)) {
-            Bytes seed{0x80};
-            seed.insert(seed.end(), encoded.begin(), encoded.end());
+            // Capacity byte first (built by hand: GCC 12 misreads an insert
+            // after a one-element initializer list at -O2 as out of bounds).
+            Bytes seed(encoded.size() + 1);
+            seed[0] = 0x80;
+            std::copy(encoded.begin(), encoded.end(), seed.begin() + 1);
             Save(corpus / "expand", "block" + std::to_string(n), seed);
             seed[0] = 0x05; // a small output buffer
             Save(corpus / "expand", "small" + std::to_string(n), seed);
@@ -95,8 +99,8 @@ int main(int argc, char** argv) {
     // Cipher: key length, key, mode, IV length, IV, 16-bit length, data.
     const std::string key = "fuzzing-key-1";
     for (std::uint8_t mode = 0; mode < 3; ++mode) {
-        Bytes seed{static_cast<std::uint8_t>(key.size())};
-        seed.insert(seed.end(), key.begin(), key.end());
+        Bytes seed(key.begin(), key.end());
+        seed.insert(seed.begin(), static_cast<std::uint8_t>(key.size()));
         seed.push_back(mode);
         seed.push_back(8);
         for (char c : std::string("ivector!"))
