@@ -20,36 +20,16 @@ namespace {
 const std::string Pakmak32 = std::string(TELBRIX_BIN_DIR) + "/pakmak32";
 
 std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return telbrix::testing::ShellQuoted(text);
 }
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = telbrix::testing::ProgramResult;
 
 // Runs pakmak32 in dir with args, input as its standard input (a file, so
 // no terminal), and a time limit so that a hang fails instead of blocking.
 Result RunPakmak32(const TempDir& dir, const std::vector<std::string>& args,
                    const std::string& input = "", const std::string& environment = "") {
-    WriteHostFile(dir / "stdin.txt", input);
-    std::string command =
-        "cd " + Quoted(dir.path()) + " && " + environment + " timeout 60 " + Quoted(Pakmak32);
-    for (const std::string& arg : args)
-        command += " " + Quoted(arg);
-    command += " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    Result result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto out = ReadHostFile(dir / "stdout.txt");
-    const auto err = ReadHostFile(dir / "stderr.txt");
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
+    return telbrix::testing::RunProgram(dir.path(), environment, Pakmak32, args, input, 60);
 }
 
 std::uint32_t Le32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {

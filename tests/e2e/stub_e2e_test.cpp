@@ -23,37 +23,17 @@ namespace fs = std::filesystem;
 const std::string BinDir = TELBRIX_BIN_DIR;
 
 std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    return testing::ShellQuoted(text);
 }
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = testing::ProgramResult;
 
 // Runs program with args in dir, input as standard input (a file: no
 // terminal), the environment given, and a time limit so that a hang fails.
 Result RunProgram(const TempDir& dir, const std::string& program,
                   const std::vector<std::string>& args, const std::string& environment,
                   const std::string& input = "") {
-    WriteHostFile(dir / "stdin.txt", input);
-    std::string command =
-        "cd " + Quoted(dir.path()) + " && env " + environment + " timeout 60 " + Quoted(program);
-    for (const std::string& arg : args)
-        command += " " + Quoted(arg);
-    command += " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    Result result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto out = ReadHostFile(dir / "stdout.txt");
-    const auto err = ReadHostFile(dir / "stderr.txt");
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
+    return testing::RunProgram(dir.path(), "env " + environment, program, args, input, 60);
 }
 
 // 17.05.2024 10:20:30 as a DOS date-time (date in the high word).

@@ -22,18 +22,7 @@ const std::string Telbrix = std::string(TELBRIX_BIN_DIR) + "/telbrix";
 constexpr std::int32_t Jan2nd1998 = 0x242253C0;
 constexpr std::int32_t Mar3rd2001 = 0x2A6341EA;
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-struct Result {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Result = telbrix::testing::ProgramResult;
 
 class TelbrixTool : public ::testing::Test {
   protected:
@@ -44,18 +33,7 @@ class TelbrixTool : public ::testing::Test {
 
     // Runs telbrix in the test directory with no terminal on any stream.
     Result Run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + Quoted(dir.path()) + " && timeout 120 " + Quoted(Telbrix);
-        for (const std::string& arg : args)
-            command += " " + Quoted(arg);
-        command += " </dev/null >stdout.txt 2>stderr.txt";
-        const int status = std::system(command.c_str());
-        Result result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        const auto out = ReadHostFile(dir / "stdout.txt");
-        const auto err = ReadHostFile(dir / "stderr.txt");
-        result.out.assign(out.begin(), out.end());
-        result.err.assign(err.begin(), err.end());
-        return result;
+        return telbrix::testing::RunProgram(dir.path(), "", Telbrix, args);
     }
 
     // Host path below the restore target of a file backed up from host.

@@ -7,13 +7,6 @@ namespace telbrix::testing {
 
 namespace fs = std::filesystem;
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 Catalogue::Catalogue() {
     for (const char* sub : {"c", "d", "arch", "tmp"})
         fs::create_directories(fs::path(dir.path()) / sub);
@@ -23,22 +16,9 @@ Catalogue::Catalogue() {
 
 ProgramResult Catalogue::Run(const std::string& program, const std::vector<std::string>& args,
                              const std::string& input, const std::string& shellPrefix) const {
-    WriteHostFile(dir / "stdin.txt", input);
-    std::string command =
-        "cd " + Quoted(dir.path()) + " && " + shellPrefix + " env " + environment +
-        " timeout 120 " +
-        Quoted(program[0] == '/' ? program : std::string(TELBRIX_BIN_DIR) + "/" + program);
-    for (const std::string& arg : args)
-        command += " " + Quoted(arg);
-    command += " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    ProgramResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto out = ReadHostFile(dir / "stdout.txt");
-    const auto err = ReadHostFile(dir / "stderr.txt");
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
+    return RunProgram(dir.path(), shellPrefix + " env " + environment,
+                      program[0] == '/' ? program : std::string(TELBRIX_BIN_DIR) + "/" + program,
+                      args, input);
 }
 
 void Catalogue::WriteSet(const std::vector<std::uint8_t>& bytes) const {

@@ -15,12 +15,6 @@
 
 namespace telbrix::testing {
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 class Catalogue : public ::testing::Test {
   protected:
     Catalogue();
@@ -43,6 +37,8 @@ class Catalogue : public ::testing::Test {
     std::string environment;
 };
 
-std::string Quoted(const std::string& text);
+inline std::string Quoted(const std::string& text) {
+    return ShellQuoted(text);
+}
 
 } // namespace telbrix::testing

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace telbrix::testing {
@@ -58,7 +59,8 @@ std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath) {
 void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("cannot write " + hostPath);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteHostFile(const std::string& hostPath, const std::string& text) {
@@ -86,6 +88,34 @@ std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state) {
     return out;
 }
 
-bool RunningAsRoot() { return ::geteuid() == 0; }
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
+                         const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, int timeoutSeconds) {
+    WriteHostFile(dir + "/stdin.txt", input);
+    std::string command = "cd " + ShellQuoted(dir) + " && " + prefix + " timeout " +
+                          std::to_string(timeoutSeconds) + " " + ShellQuoted(program);
+    for (const std::string& arg : args)
+        command += " " + ShellQuoted(arg);
+    command += " <stdin.txt >stdout.txt 2>stderr.txt";
+    const int status = std::system(command.c_str());
+    ProgramResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto out = ReadHostFile(dir + "/stdout.txt");
+    const auto err = ReadHostFile(dir + "/stderr.txt");
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
 
 } // namespace telbrix::testing

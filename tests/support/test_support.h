@@ -11,7 +11,7 @@ namespace telbrix::testing {
 // A fresh directory below the host's temporary directory, removed with all
 // its contents when the object goes out of scope.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -22,20 +22,20 @@ public:
     // Host path of a name below the directory.
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
 // Sets (or, with unset = true, removes) an environment variable for the
 // lifetime of the object and restores the previous value afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const std::string& name, const std::string& value, bool unset = false);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::string old_;
     bool had_ = false;
@@ -48,6 +48,25 @@ bool HostFileExists(const std::string& hostPath);
 std::vector<std::uint8_t> Bytes(const std::string& text);
 // Deterministic pseudo-random bytes (xorshift), for fixtures.
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state);
+// What a program run by RunProgram left: its exit status and its output.
+struct ProgramResult {
+    int exitCode = -1; // -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// text in single quotes for the shell.
+std::string ShellQuoted(const std::string& text);
+
+// Runs program with args through the shell in directory dir: prefix stands
+// before the program (environment assignments such as "env A=b", a ulimit),
+// input is its standard input from a file (so there is no terminal on any
+// stream), and a time limit makes a hang fail instead of blocking the tests.
+// Standard output and error are captured through files in dir.
+ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
+                         const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input = "", int timeoutSeconds = 120);
+
 // True when the process runs as root (some permission tests behave differently).
 bool RunningAsRoot();
 
