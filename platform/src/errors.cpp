@@ -1,6 +1,8 @@
 // German texts of the I/O error codes (Windows-1252, as every engine text).
 #include "platform/errors.h"
 
+#include "platform/paths.h"
+
 namespace telbrix::platform {
 
 std::string IoErrorMessage(int code) {
@@ -21,6 +23,11 @@ std::string IoErrorMessage(int code) {
     default:
         return "I/O-Fehler " + std::to_string(code);
     }
+}
+
+std::string EInOutError::Describe() const {
+    return fileName_.empty() ? std::string(what())
+                             : std::string(what()) + ": " + MessagePath(fileName_);
 }
 
 } // namespace telbrix::platform

@@ -16,6 +16,7 @@
 
 #include "internal.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -274,6 +275,25 @@ std::string Utf8ToCp1252(const std::string& text) {
         i += len;
     }
     return out;
+}
+
+std::string TerminalText(const std::string& text) {
+    std::string safe = text;
+    for (char& c : safe) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
+            u == 0x9D) {
+            c = '?';
+        }
+    }
+    return Cp1252ToUtf8(safe);
+}
+
+std::string MessagePath(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::string shown = path;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    return shown;
 }
 
 } // namespace telbrix::platform

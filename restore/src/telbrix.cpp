@@ -308,14 +308,16 @@ TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
 
     t_.skipFile_ = t_.SelectiveRestore && !Selected(t_.FileAtWork);
     bool refused = false;
+    const std::string storedPath = t_.FileAtWork;
     if (t_.RedirectRestore) {
-        t_.FileAtWork = Redirect(t_.FileAtWork, refused);
+        t_.FileAtWork = Redirect(storedPath, refused);
     } else {
-        refused = UnsafeStoredPath(t_.FileAtWork);
+        refused = UnsafeStoredPath(storedPath);
     }
     if (refused) {
         // The stored path would lead out of the target directory, or names
-        // no safe place.
+        // no safe place. A file left out by the selection is not reported.
+        if (!t_.skipFile_ && t_.OnUnsafePath) t_.OnUnsafePath(&t_, storedPath);
         t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
         if (longRecord_ && t_.RestoreNewer && GetFileDosTime(t_.FileAtWork) >= dosDateTime_) {

@@ -59,8 +59,9 @@ class TLineAwareUi : public UiServices {
     TProgressLine& line_;
 };
 
+// A text from the archive or the settings as the terminal may show it.
 std::string Shown(const std::string& cp1252) {
-    return Cp1252ToUtf8(cp1252);
+    return TerminalText(cp1252);
 }
 
 // Text typed as UTF-8 survives the trip to Windows-1252 unchanged.
@@ -207,7 +208,8 @@ int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std
 
 // --- Extraction ------------------------------------------------------------------
 
-int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line) {
+int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line,
+            std::ostream& out, std::ostream& err) {
     if (options.Target) form.ChangeDestination(Utf8ToCp1252(*options.Target));
     if (options.Key) {
         form.Telbrix->Encryption = true;
@@ -223,9 +225,24 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
                       form.RemainingTime->Caption());
         }
     };
+    // A file whose stored path names no safe place is skipped by the run;
+    // the user hears of it at once.
+    std::size_t unsafe = 0;
+    form.Telbrix->OnUnsafePath = [&](TComponent*, const std::string& storedPath) {
+        ++unsafe;
+        line.Break();
+        out << std::flush;
+        err << "Skipped " << Shown(storedPath)
+            << ": the stored path leads outside the target or names no place on this machine\n";
+    };
     form.Button1->Click();
     form.OnChanged = nullptr;
+    form.Telbrix->OnUnsafePath = nullptr;
     line.Break();
+    if (unsafe != 0) {
+        out << std::flush;
+        err << unsafe << " file(s) skipped for unsafe stored paths\n";
+    }
 
     switch (form.LastRun()) {
     case TForm1::TRunOutcome::Done:
@@ -439,7 +456,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream&
         case TMode::Test:
             return ListOrTest(form, options, out, err);
         case TMode::Extract:
-            return Extract(form, options, ui, line);
+            return Extract(form, options, ui, line, out, err);
         case TMode::Window:
         case TMode::Help:
             break;

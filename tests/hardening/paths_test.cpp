@@ -2,6 +2,7 @@
 // and below a target: every case lands exactly where the table says, or is
 // skipped, and the file stored after it is restored.
 #include "catalogue_fixture.h"
+#include "platform/paths.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,17 @@ std::vector<std::uint8_t> SetWith(const std::string& stored) {
     return records.Bytes();
 }
 
+// A skipped file is named on standard error, as the terminal shows it, and
+// counted in the closing line; a written one is not mentioned there.
+void ExpectSkipReported(const PathCase& c, const ProgramResult& r) {
+    const bool reported = r.err.find("telbrix: skipped ") != std::string::npos;
+    EXPECT_EQ(reported, c.expected.empty()) << r.err;
+    if (c.expected.empty()) {
+        EXPECT_NE(r.err.find(platform::TerminalText(c.stored)), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("; 1 skipped for unsafe stored paths"), std::string::npos) << r.out;
+    }
+}
+
 class StoredPaths : public Catalogue, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(StoredPaths, AtTheirStoredPlaces) {
@@ -34,6 +46,7 @@ TEST_P(StoredPaths, AtTheirStoredPlaces) {
     std::set<std::string> expected = {"c/X/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
+    ExpectSkipReported(c, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,6 +87,7 @@ TEST_P(RedirectedPaths, BelowATarget) {
     std::set<std::string> expected = {"d/OUT/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
+    ExpectSkipReported(c, r);
 }
 
 INSTANTIATE_TEST_SUITE_P(

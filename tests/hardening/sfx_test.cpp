@@ -6,6 +6,8 @@
 #include "sfx/sfx.h"
 
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,45 @@ TEST_F(DamagedSfx, TemporaryDirectoryThatCannotBeUsed) {
     EXPECT_NE(r.exitCode, 0) << r.out << r.err;
     EXPECT_FALSE(r.err.empty() && r.out.empty());
     EXPECT_EQ(Written(), (std::set<std::string>{"notadir"}));
+}
+
+TEST_F(DamagedSfx, TemporaryVolumeNameTakenByALink) {
+    // Someone else's file behind a link named like the temporary copy of
+    // the archive, in the shared temporary directory: the copy goes into a
+    // fresh private directory, the link and its target stay untouched.
+    WriteHostFile(dir / "victim", "keep me");
+    fs::create_symlink(dir / "victim", dir / "tmp/TELBX.001");
+    const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadHostFile(dir / "victim"), Bytes("keep me"));
+    EXPECT_TRUE(fs::is_symlink(dir / "tmp/TELBX.001"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "tmp"), fs::directory_iterator()), 1);
+    const std::set<std::string> written = Written();
+    EXPECT_EQ(written.size(), 3u);
+    for (const std::string& name : written)
+        EXPECT_TRUE(name == "victim" || name.rfind("out/", 0) == 0) << name;
+}
+
+TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
+    TRecordBuilder records;
+    records.Header(10);
+    records.LongFile("C:\\DATA\\..\\..\\x", 0x20, 0).Block(Bytes("hostile")).EndOfFile();
+    records.LongFile("C:\\DATA\\AFTER.TXT", 0x20, 0).Block(Bytes("after")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    const ProgramResult made =
+        Run("pakmak32", {"--archive", SetPath(), "--output", dir / "hostile.exe"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::vector<std::uint8_t> hostile = ReadHostFile(dir / "hostile.exe");
+    fs::remove(dir / "hostile.exe");
+
+    const ProgramResult r = RunSfx(hostile, {"--target", dir / "out", "--no-run"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("Skipped C:\\DATA\\..\\..\\x: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 file(s) skipped"), std::string::npos) << r.err;
+    const std::set<std::string> written = Written();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.begin()->rfind("out/", 0), 0u) << *written.begin();
 }
 
 } // namespace

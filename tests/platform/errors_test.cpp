@@ -32,6 +32,11 @@ TEST(EInOutError, CarriesCodeAndFileName) {
     EXPECT_STREQ(e.what(), "Datei nicht gefunden");
     EXPECT_EQ(e.Describe(), "Datei nicht gefunden: C:\\X.TXT");
     EXPECT_EQ(EInOutError(5, "").Describe(), "Dateizugriff verweigert");
+    // A host path below which the run appended Windows separators is shown
+    // with "/" throughout; the file name keeps the path itself.
+    const EInOutError host(5, "/tmp/out\\hx\\A.TXT");
+    EXPECT_EQ(host.Describe(), "Dateizugriff verweigert: /tmp/out/hx/A.TXT");
+    EXPECT_EQ(host.FileName(), "/tmp/out\\hx\\A.TXT");
 }
 
 TEST(IoCodeFromErrno, MapsToTheWindowsCodes) {

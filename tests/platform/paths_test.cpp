@@ -135,6 +135,11 @@ TEST(Cp1252, ConvertsEveryByteAndBack) {
     EXPECT_EQ(Cp1252ToUtf8("\x80\x8A\x9F\xE4"), "\xE2\x82\xAC\xC5\xA0\xC5\xB8\xC3\xA4");
 }
 
+TEST(Cp1252, TerminalTextHasNoControlCharacters) {
+    // Escape sequences, line breaks and the codes without a character.
+    EXPECT_EQ(TerminalText("A\x1B]0;x\x07\r\nB\x7F\x81\x9D\xE4\x80"), "A?]0;x???B???\xC3\xA4\xE2\x82\xAC");
+}
+
 TEST(Cp1252, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xE4\xB8\xAD", "?"},     // CJK character

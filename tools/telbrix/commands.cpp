@@ -20,19 +20,13 @@ namespace {
 
 using platform::Cp1252ToUtf8;
 
-// A path or text from an archive as the terminal may show it: control
-// characters (and the Windows-1252 codes without a character) become "?",
-// so that a hostile archive cannot send escape sequences to the terminal.
+constexpr const char* UnsafePathExplanation =
+    "the stored path leads outside the target or names no place on this machine";
+
+// A path or text from an archive as the terminal may show it (a hostile
+// archive cannot send escape sequences to the terminal).
 std::string Shown(const std::string& cp1252) {
-    std::string safe = cp1252;
-    for (char& c : safe) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || u == 0x81 || u == 0x8D || u == 0x8F || u == 0x90 ||
-            u == 0x9D) {
-            c = '?';
-        }
-    }
-    return Cp1252ToUtf8(safe);
+    return platform::TerminalText(cp1252);
 }
 
 TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location) {
@@ -167,7 +161,15 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     ProgressLine progress(std::cout, ui.OutputIsTerminal());
     ui.SetProgress(&progress);
     std::size_t files = 0;
+    std::size_t unsafe = 0;
     telbrix.OnNextFile = [&](platform::TComponent*) { ++files; };
+    telbrix.OnUnsafePath = [&](platform::TComponent*, const std::string& storedPath) {
+        ++unsafe;
+        progress.Break();
+        std::cout << std::flush;
+        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << UnsafePathExplanation
+                  << "\n";
+    };
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Update(telbrix.Percent, telbrix.RemainingTime);
     };
@@ -180,7 +182,9 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         return result;
     }
     std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << files << " files in the set, "
-              << telbrix.BytesDone() << " bytes, restore done\n";
+              << telbrix.BytesDone() << " bytes, restore done";
+    if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
+    std::cout << "\n";
     return 0;
 }
 

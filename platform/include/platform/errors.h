@@ -41,9 +41,8 @@ public:
         : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)) {}
     int ErrorCode() const { return code_; }
     const std::string& FileName() const { return fileName_; }
-    std::string Describe() const {
-        return fileName_.empty() ? std::string(what()) : std::string(what()) + ": " + fileName_;
-    }
+    // A host path is shown with "/" separators throughout.
+    std::string Describe() const;
 
 private:
     int code_;

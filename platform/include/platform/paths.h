@@ -38,6 +38,13 @@ std::optional<std::string> HostPath(const std::string& winPath);
 std::string DrivePath(const std::string& hostPath);
 
 std::string Cp1252ToUtf8(const std::string& text);
+// A Windows-1252 text from outside (an archive's path, a stored title) as a
+// terminal may show it, in UTF-8: control characters and the codes without a
+// character become "?", so the text cannot send escape sequences.
+std::string TerminalText(const std::string& text);
+// A path for a message: a host path (starting with "/") shows "/" for every
+// separator, a drive path stays as it is.
+std::string MessagePath(const std::string& path);
 // Characters that Windows-1252 cannot hold become "?".
 std::string Utf8ToCp1252(const std::string& text);
 

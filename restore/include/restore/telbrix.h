@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,13 @@ class TTelbrix : public platform::TComponent {
     platform::TNotifyEvent OnNextDir;       // never fired
     platform::TNotifyEvent OnFileFound;     // never fired
     platform::TNotifyEvent OnStartFormat;   // never fired
+
+    // Not a published event: a file record whose stored path names no safe
+    // place (no drive root, "..", control characters, or leading out of the
+    // target under redirection) is skipped; this tells the caller which one
+    // (the stored path as read), so that a front end can say so at once.
+    std::function<void(platform::TComponent* sender, const std::string& storedPath)>
+        OnUnsafePath;
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.
