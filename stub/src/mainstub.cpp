@@ -390,11 +390,13 @@ TTempVolume::TTempVolume(const std::string& tempDir) {
     }
     volumePath_ = directory_ + TempVolumeName;
     file_.Assign(volumePath_);
+    removeOnInterrupt_ = std::make_unique<TRemoveOnInterrupt>(volumePath_, directory_);
     try {
         file_.Rewrite(CreateMode::Exclusive);
     } catch (...) {
         RemoveDir(directory_);
         removed_ = true;
+        removeOnInterrupt_.reset();
         throw;
     }
 }
@@ -417,6 +419,7 @@ void TTempVolume::Remove() {
     }
     DeleteFile(volumePath_);
     RemoveDir(directory_);
+    removeOnInterrupt_.reset();
 }
 
 } // namespace telbrix

@@ -21,6 +21,15 @@ ProgramResult Catalogue::Run(const std::string& program, const std::vector<std::
                       args, input);
 }
 
+TerminalResult Catalogue::OnTerminal(const std::string& program,
+                                    const std::vector<std::string>& args,
+                                    const std::vector<TerminalStep>& steps) const {
+    return RunOnTerminal(dir.path(), "env " + environment,
+                         program[0] == '/' ? program
+                                           : std::string(TELBRIX_BIN_DIR) + "/" + program,
+                         args, steps);
+}
+
 void Catalogue::WriteSet(const std::vector<std::uint8_t>& bytes) const {
     WriteHostFile(SetPath(), bytes);
 }

@@ -26,6 +26,10 @@ class Catalogue : public ::testing::Test {
     ProgramResult Telbrix(const std::vector<std::string>& args) const {
         return Run("telbrix", args);
     }
+    // Runs a program of bin/ (or one given by its absolute path) in the test
+    // directory on a terminal, typing the steps' answers.
+    TerminalResult OnTerminal(const std::string& program, const std::vector<std::string>& args,
+                              const std::vector<TerminalStep>& steps) const;
     // Writes arch/TELBX.001 from raw bytes, or a set from a writer's files.
     void WriteSet(const std::vector<std::uint8_t>& bytes) const;
     std::string SetPath() const { return dir / "arch/TELBX.001"; }

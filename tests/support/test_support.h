@@ -67,6 +67,25 @@ ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
                          const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "", int timeoutSeconds = 120);
 
+// A session on a terminal: the program runs on a pseudo-terminal (standard
+// input, output and error), and each step waits until the output written
+// since the previous step holds waitFor, then types send (a Ctrl-C there
+// interrupts the program as a user's would). After the last step the
+// session reads until the program ends; the time limit kills a hang.
+struct TerminalStep {
+    std::string waitFor;
+    std::string send;
+};
+struct TerminalResult {
+    int exitCode = -1;    // -1 when it did not exit normally
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    std::string screen;   // everything the terminal showed, input echo included
+    std::size_t steps = 0; // steps whose text appeared
+};
+TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
+                             const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<TerminalStep>& steps, int timeoutSeconds = 60);
+
 // True when the process runs as root (some permission tests behave differently).
 bool RunningAsRoot();
 

@@ -41,6 +41,23 @@ private:
     int pid_ = -1;
 };
 
+// While the object lives, an interrupt of the process (SIGINT, SIGTERM,
+// SIGHUP) first deletes the file and then removes the directory if it is
+// empty (Windows-form paths); the signal then takes its usual course. For
+// temporary copies that must not outlive an interrupted run. Signals the
+// process ignores stay ignored. One object at a time: a newer one takes the
+// place of an older one until it ends.
+class TRemoveOnInterrupt {
+public:
+    TRemoveOnInterrupt(const std::string& file, const std::string& directory);
+    ~TRemoveOnInterrupt();
+    TRemoveOnInterrupt(const TRemoveOnInterrupt&) = delete;
+    TRemoveOnInterrupt& operator=(const TRemoveOnInterrupt&) = delete;
+
+private:
+    unsigned generation_ = 0;
+};
+
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);
 bool FileTimeToDosDateTime(std::uint64_t fileTime, std::uint16_t& date, std::uint16_t& time);

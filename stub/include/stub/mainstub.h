@@ -12,6 +12,7 @@
 
 #include "platform/files.h"
 #include "platform/forms.h"
+#include "platform/system.h"
 #include "restore/telbrix.h"
 #include "sfx/sfx.h"
 
@@ -182,6 +183,8 @@ class TTempVolume {
     std::string volumePath_;
     platform::TByteFile file_;
     bool removed_ = false;
+    // An interrupted run (Ctrl-C) does not leave the copy behind.
+    std::unique_ptr<platform::TRemoveOnInterrupt> removeOnInterrupt_;
 };
 
 } // namespace telbrix

@@ -1,0 +1,99 @@
+// Runs interrupted by the user on a terminal: the overwrite question and the
+// disk prompt answered, closed with the end of input, or broken off with
+// Ctrl-C. What is left is either complete or not there: the question comes
+// before a file is opened, so an interruption there never leaves a partial
+// file, and files restored before it are whole.
+#include "catalogue_fixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace telbrix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Interruption : public Catalogue {
+  protected:
+    void SetUp() override {
+        TArchiveWriter writer(dir / "arch", "TELBX", {});
+        writer.AddFile("C:\\FIRST.TXT", RandomBytes(30000, 4));
+        writer.AddFile("C:\\DATA\\A.TXT", Bytes("fresh"));
+        writer.AddFile("C:\\LAST.TXT", Bytes("last"));
+        writer.Write();
+        fs::create_directories(dir / "c/DATA");
+        WriteHostFile(dir / "c/DATA/A.TXT", "old");
+    }
+};
+
+TEST_F(Interruption, OverwriteQuestionOnATerminal) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        int exitCode;  // -1: ended by the signal
+        const char* a; // A.TXT afterwards
+        bool lastWritten;
+    };
+    const std::vector<Case> cases = {
+        {"No", "n\n", 0, "old", true},
+        {"Yes", "j\n", 0, "fresh", true},
+        {"All", "a\n", 0, "fresh", true},
+        {"end of input", "\x04", 0, "old", true},
+        {"Ctrl-C", "\x03", -1, "old", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c/DATA");
+        WriteHostFile(dir / "c/DATA/A.TXT", "old");
+        const TerminalResult r =
+            OnTerminal("telbrix", {"restore", SetPath()}, {{"exists, overwrite", c.answer}});
+        EXPECT_EQ(r.steps, 1u) << c.name << ": " << r.screen;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.screen;
+        EXPECT_EQ(r.signal, c.exitCode == -1 ? SIGINT : 0) << c.name;
+        EXPECT_EQ(ReadHostFile(dir / "c/DATA/A.TXT"), Bytes(c.a)) << c.name;
+        // The file before the question is whole in every case.
+        EXPECT_EQ(ReadHostFile(dir / "c/FIRST.TXT"), RandomBytes(30000, 4)) << c.name;
+        EXPECT_EQ(HostFileExists(dir / "c/LAST.TXT"), c.lastWritten) << c.name;
+    }
+}
+
+TEST_F(Interruption, OverwriteQuestionOfTheSelfExtractor) {
+    const ProgramResult made =
+        Run("pakmak32", {"--archive", SetPath(), "--output", dir / "setup.exe"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    fs::create_directories(dir / "out/DATA");
+    WriteHostFile(dir / "out/DATA/A.TXT", "old");
+    // Broken off at the question: what a user finds in the target is the
+    // first file whole and the old file kept.
+    const TerminalResult r = OnTerminal(dir / "setup.exe", {"--target", dir / "out", "--no-run"},
+                                        {{"exists, overwrite", "\x03"}});
+    EXPECT_EQ(r.steps, 1u) << r.screen;
+    EXPECT_EQ(r.signal, SIGINT) << r.screen;
+    EXPECT_EQ(ReadHostFile(dir / "out/DATA/A.TXT"), Bytes("old"));
+    EXPECT_EQ(ReadHostFile(dir / "out/FIRST.TXT"), RandomBytes(30000, 4));
+    EXPECT_FALSE(HostFileExists(dir / "out/LAST.TXT"));
+    // The private copy of the archive does not outlive the run.
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(Interruption, DiskPromptOnATerminal) {
+    // Drive A: is a floppy; the set is not in it. OK asks again while the
+    // volume is missing; Cancel ends the run with 1; Ctrl-C ends it too.
+    environment = "TELBRIX_DRIVES=" + Quoted("C=" + (dir / "c") + ";A=" + (dir / "a")) +
+                  " TMP=" + Quoted(dir / "tmp");
+    fs::create_directories(dir / "a");
+    const std::string prompt = "Please insert the first disk of the backup set in drive";
+    TerminalResult r = OnTerminal("telbrix", {"restore", "A:\\TELBX.001"},
+                                  {{prompt, "\n"}, {prompt, "a\n"}});
+    EXPECT_EQ(r.steps, 2u) << r.screen;
+    EXPECT_EQ(r.exitCode, 1) << r.screen;
+
+    r = OnTerminal("telbrix", {"restore", "A:\\TELBX.001"}, {{prompt, "\x03"}});
+    EXPECT_EQ(r.signal, SIGINT) << r.screen;
+    EXPECT_EQ(Written(), (std::set<std::string>{"c/DATA/A.TXT"}));
+}
+
+} // namespace
+} // namespace telbrix::testing
