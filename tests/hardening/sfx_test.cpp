@@ -99,14 +99,35 @@ TEST_F(DamagedSfx, PayloadCutShortIsDamagedAndKeepsToTheTarget) {
 }
 
 TEST_F(DamagedSfx, TemporaryDirectoryThatCannotBeUsed) {
-    // TMP names a file: the private copy of the archive cannot be made. The
-    // run stops with a file-system status and writes nothing.
+    // The private copy of the archive cannot be made: the run stops with a
+    // status and a message and writes nothing. A missing directory has no
+    // free space to show, so the space question comes first; without a
+    // terminal it is cancelled (1).
     WriteHostFile(dir / "notadir", "x");
-    environment += " TMP=" + Quoted(dir / "notadir");
-    const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
-    EXPECT_NE(r.exitCode, 0) << r.out << r.err;
-    EXPECT_FALSE(r.err.empty() && r.out.empty());
-    EXPECT_EQ(Written(), (std::set<std::string>{"notadir"}));
+    fs::create_directories(dir / "readonly");
+    fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    struct Case {
+        const char* name;
+        std::string tmp;
+        int exitCode;
+        bool asRoot; // root writes into a read-only directory anyway
+    };
+    const std::vector<Case> cases = {
+        {"a file", dir / "notadir", 7, true},
+        {"missing", dir / "missing", 1, true},
+        {"read-only", dir / "readonly", 7, false},
+    };
+    const std::string plain = environment;
+    for (const Case& c : cases) {
+        if (RunningAsRoot() && !c.asRoot) continue;
+        environment = plain + " TMP=" + Quoted(c.tmp);
+        const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.out << r.err;
+        EXPECT_FALSE(r.err.empty() && r.out.empty()) << c.name;
+        EXPECT_EQ(Written(), (std::set<std::string>{"notadir"})) << c.name;
+        EXPECT_TRUE(fs::is_empty(dir / "readonly")) << c.name;
+    }
+    fs::permissions(dir / "readonly", fs::perms::owner_all);
 }
 
 TEST_F(DamagedSfx, TemporaryVolumeNameTakenByALink) {
