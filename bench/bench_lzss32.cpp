@@ -16,7 +16,7 @@ using telbrix::BlockBufferSize;
 
 // Reproducible English-like text: words of a fixed list, with sentences,
 // commas and line breaks.
-Bytes EnglishText(std::size_t size, std::uint32_t seed) {
+Bytes EnglishText(std::size_t size, std::uint32_t state) {
     static const char* const words[] = {
         "the",     "of",      "and",    "to",       "in",        "a",        "is",       "that",
         "for",     "it",      "as",     "was",      "with",      "be",       "by",       "on",
@@ -27,7 +27,7 @@ Bytes EnglishText(std::size_t size, std::uint32_t seed) {
         "no",      "archive", "backup", "volume",   "directory", "restore",  "file",     "block",
         "program", "window",  "system", "machine",  "data",      "compress", "original", "between",
         "through", "before",  "after",  "whenever", "together",  "however"};
-    std::mt19937 rng(seed);
+    std::mt19937 rng(state);
     std::string text;
     bool sentenceStart = true;
     while (text.size() < size) {

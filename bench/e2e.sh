@@ -12,7 +12,7 @@
 # Environment: WORK (data directory, default /var/tmp/telbrix-e2e), BUILD
 # (build directory, default build-perf-bench), BIN (programs to time instead
 # of building them), RUNS (timed runs per side,
-# default 5), SEED (payload seed).
+# default 5), PAYLOAD_ID (which payload).
 set -euo pipefail
 
 SIZE_MIB=${1:-1024}
@@ -20,7 +20,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${BUILD:-$ROOT/build-perf-bench}
 WORK=${WORK:-/var/tmp/telbrix-e2e}
 RUNS=${RUNS:-5}
-SEED=${SEED:-20261215}
+PAYLOAD_ID=${PAYLOAD_ID:-20261215}
 KEY=benchmark-key-42
 # The same key as raw Blowfish key bytes for openssl (hex of the key text).
 KEY_HEX=$(printf %s "$KEY" | od -An -tx1 | tr -d ' \n')
@@ -54,11 +54,11 @@ BIN=$(cd "$BIN" && pwd)
 # --- payload and archives --------------------------------------------------------
 mkdir -p "$WORK"
 cd "$WORK"
-stamp="size=$SIZE_MIB seed=$SEED"
+stamp="size=$SIZE_MIB payload=$PAYLOAD_ID"
 if [ "$(cat payload.stamp 2>/dev/null)" != "$stamp" ]; then
     log "building the payload ($SIZE_MIB MiB)"
     rm -rf payload payload.stamp ./*.001 ./*.exe ./*.7z ./*.run ./*.tar
-    python3 "$ROOT/bench/make_payload.py" payload "$SIZE_MIB" "$SEED"
+    python3 "$ROOT/bench/make_payload.py" payload "$SIZE_MIB" "$PAYLOAD_ID"
     echo "$stamp" >payload.stamp
 fi
 BYTES=$(du -sb payload | cut -f1)

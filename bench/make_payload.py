@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Builds the benchmark payload: four random files and four text files.
 
-Usage: make_payload.py DIR TOTAL_MIB [SEED]
+Usage: make_payload.py DIR TOTAL_MIB [PAYLOAD_ID]
 
-The payload is reproducible: the same size and seed give the same bytes. The
+The payload is reproducible: the same size and payload id give the same bytes. The
 random files come from a seeded generator (incompressible); the text files are
 lines of words drawn from a fixed vocabulary with a skewed distribution, so
 they compress about as well as prose or source code does.
@@ -54,12 +54,12 @@ def text_file(path, size, rng, words):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: make_payload.py DIR TOTAL_MIB [SEED]")
+        sys.exit("usage: make_payload.py DIR TOTAL_MIB [PAYLOAD_ID]")
     target = sys.argv[1]
     total = int(sys.argv[2]) << 20
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
+    payload_id = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
     each = total // 8
-    rng = random.Random(seed)
+    rng = random.Random(payload_id)
     words = vocabulary(rng)
     os.makedirs(os.path.join(target, "random"), exist_ok=True)
     os.makedirs(os.path.join(target, "text"), exist_ok=True)
