@@ -232,8 +232,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         ++unsafe;
         line.Break();
         out << std::flush;
-        err << "Skipped " << Shown(storedPath)
-            << ": the stored path leads outside the target or names no place on this machine\n";
+        err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
     form.Button1->Click();
     form.OnChanged = nullptr;

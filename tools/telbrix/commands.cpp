@@ -20,9 +20,6 @@ namespace {
 
 using platform::Cp1252ToUtf8;
 
-constexpr const char* UnsafePathExplanation =
-    "the stored path leads outside the target or names no place on this machine";
-
 // A path or text from an archive as the terminal may show it (a hostile
 // archive cannot send escape sequences to the terminal).
 std::string Shown(const std::string& cp1252) {
@@ -167,7 +164,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         ++unsafe;
         progress.Break();
         std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << UnsafePathExplanation
+        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
                   << "\n";
     };
     telbrix.OnPercent = [&](platform::TComponent*) {

@@ -100,6 +100,9 @@ class TTelbrix : public platform::TComponent {
     // (the stored path as read), so that a front end can say so at once.
     std::function<void(platform::TComponent* sender, const std::string& storedPath)>
         OnUnsafePath;
+    // What front ends say about such a file after its path.
+    static constexpr const char* UnsafePathText =
+        "the stored path leads outside the target or names no place on this machine";
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.
