@@ -1,12 +1,12 @@
-// pakmak32: the generator. Without arguments it shows its window on the
-// terminal; with options it generates without asking (see --help).
+// pakmak32: the generator. Without arguments it shows its window; with
+// options it generates without asking (see --help).
 #include "generator/command_line.h"
 #include "generator/mainfo1.h"
 #include "platform/console_ui.h"
 #include "platform/forms.h"
-#include "platform/terminal_frontend.h"
+#include "platform/frontend.h"
+#include "platform/std_streams.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -16,15 +16,17 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
 
     if (args.empty()) {
-        platform::TerminalFrontend frontend;
-        platform::ScopedUi scoped(frontend);
-        TmainForm form(&frontend);
-        return frontend.Run(form);
+        TmainForm form;
+        return platform::RunMainForm(form);
     }
 
     // Nobody is asked in the command-line mode: every question takes its
     // Cancel or No path.
-    platform::ConsoleUi ui(std::cin, std::cout, std::cerr, false);
+    std::ostream& out = platform::StandardOutput();
+    std::ostream& err = platform::StandardError();
+    platform::ConsoleUi ui(platform::StandardInput(), out, err, false);
     platform::ScopedUi scoped(ui);
-    return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
+    const int status = RunGeneratorCommandLine(args, ui, out, err);
+    out.flush();
+    return status;
 }

@@ -6,7 +6,7 @@
 #include "platform/paths.h"
 #include "platform/std_streams.h"
 #include "platform/system.h"
-#include "platform/terminal_frontend.h"
+#include "platform/frontend.h"
 #include "restore/archive_reader.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
@@ -482,10 +482,8 @@ int RunStub(const std::vector<std::string>& args) {
         return StubExitUsage;
     }
     if (options->Mode == TStubOptions::TMode::Window) {
-        TerminalFrontend frontend(StandardInput(), StandardOutput(), StandardError());
-        ScopedUi scoped(frontend);
-        TForm1 form(&frontend);
-        frontend.Run(form);
+        TForm1 form;
+        RunMainForm(form);
         return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
                                                                      : StubExitDone;
     }

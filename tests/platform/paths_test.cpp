@@ -1,4 +1,5 @@
 // Windows-form paths through the drive table, and the code page conversion.
+#include "drive_table.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -89,7 +90,7 @@ TEST(TempDriveLetter, IsTUnlessTheTableTakesIt) {
         {"", 'T'}, {"C=/c", 'T'}, {"t=/t", 'Y'}, {"T=/t;Y=/y;X=/x", 'W'}};
     for (const auto& [table, letter] : cases) {
         ScopedEnv drives("TELBRIX_DRIVES", table);
-        EXPECT_EQ(TempDriveLetter(), letter) << table;
+        EXPECT_EQ(posix::TempDriveLetter(), letter) << table;
     }
 }
 
