@@ -377,6 +377,16 @@ void Win32Frontend::SyncItem(Item& item) {
 
 // --- From the window to the model ------------------------------------------
 
+void Win32Frontend::PullEdits() {
+    if (syncing_) return;
+    for (Item& item : items_) {
+        if ((item.kind != TKind::Edit && item.kind != TKind::Memo) || !item.window) continue;
+        const std::string text = NarrowText(WindowText(item.window));
+        if (text != item.control->Caption())
+            Guarded([&] { static_cast<TEdit*>(item.control)->EnterText(text); });
+    }
+}
+
 void Win32Frontend::Command(int id, int code) {
     const int index = id - FirstControlId;
     if (index < 0 || index >= static_cast<int>(items_.size())) return;
@@ -384,11 +394,14 @@ void Win32Frontend::Command(int id, int code) {
     TControl* c = item.control;
     switch (item.kind) {
     case TKind::Button:
-        if (code == BN_CLICKED && EnabledInForm(c))
+        if (code == BN_CLICKED && EnabledInForm(c)) {
+            PullEdits();
             Guarded([&] { static_cast<TButton*>(c)->Click(); });
+        }
         break;
     case TKind::CheckBox:
         if (code == BN_CLICKED && EnabledInForm(c)) {
+            PullEdits();
             Guarded([&] { static_cast<TCheckBox*>(c)->Click(); });
             // The state shown is the model's, whatever the handler did.
             if (Item* again = ItemOf(c)) SyncItem(*again);
@@ -396,9 +409,12 @@ void Win32Frontend::Command(int id, int code) {
         break;
     case TKind::Edit:
     case TKind::Memo:
-        if (code == EN_CHANGE && !syncing_) {
+        // A multi-line edit reports no change for a text set by WM_SETTEXT:
+        // its text is taken when it loses the focus and before a button
+        // acts (PullEdits).
+        if ((code == EN_CHANGE || code == EN_KILLFOCUS) && !syncing_) {
             const std::string text = NarrowText(WindowText(item.window));
-            Guarded([&] { static_cast<TEdit*>(c)->EnterText(text); });
+            if (text != c->Caption()) Guarded([&] { static_cast<TEdit*>(c)->EnterText(text); });
         }
         break;
     default:

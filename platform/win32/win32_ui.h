@@ -115,6 +115,8 @@ class Win32Frontend : public UiServices {
     void Sync(TControl* sender);
     void SyncItem(Item& item);
     void Command(int id, int code);
+    // Hands the texts of the edits to the model where they differ.
+    void PullEdits();
     void Dispatch(MSG& message);
     void Paint();
     // Runs a handler; shows its exception in an error box. After the
