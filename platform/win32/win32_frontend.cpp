@@ -242,7 +242,10 @@ void Win32Frontend::CreateControls() {
             break;
         case TKind::Memo: {
             cls = WC_EDITW;
-            style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+            style |= WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL;
+            // Enter makes a new line where the user can type; in a read-only
+            // memo it presses the default button.
+            if (!static_cast<const TEdit*>(c)->ReadOnly) style |= ES_WANTRETURN;
             // A memo inside a panel fills it without a border of its own.
             const bool framed = !(c->Parent() && KindOf(c->Parent()) == TKind::Panel);
             if (framed) exStyle = WS_EX_CLIENTEDGE;

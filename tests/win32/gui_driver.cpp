@@ -198,6 +198,30 @@ void Type(HWND form, const std::wstring& name, const std::wstring& text) {
     SendMessageW(Control(form, name), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// The control of the form's thread that has the keyboard focus (the form
+// itself when none).
+HWND Focused(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info) && info.hwndFocus)
+        return info.hwndFocus;
+    return form;
+}
+
+// A key as the keyboard sends it to the focused control: Enter, or Alt with
+// a letter (the accelerator of a caption).
+void PressEnter(HWND form) {
+    Note(L"key Enter");
+    HWND focus = Focused(form);
+    PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focus, WM_KEYUP, VK_RETURN, 0xC0000001);
+}
+
+void PressAlt(HWND form, wchar_t letter) {
+    Note(std::wstring(L"key Alt+") + letter);
+    PostMessageW(Focused(form), WM_SYSCHAR, letter, 0x20000001);
+}
+
 bool Checked(HWND form, const std::wstring& name) {
     return SendMessageW(Control(form, name), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -265,9 +289,14 @@ HWND OpenExtractor(const Program& p, const std::wstring& title) {
     return form;
 }
 
-// Start, the run, "Data extracted completly", OK, close: exit status 0.
-void ExtractAndClose(const Program& p, HWND form, const std::function<void()>& questions = {}) {
-    ClickControl(form, L"Button1");
+// Start (pressed, or Enter for the default button), the run, "Data
+// extracted completly", OK, close: exit status 0.
+void ExtractAndClose(const Program& p, HWND form, const std::function<void()>& questions = {},
+                     bool enter = false) {
+    if (enter)
+        PressEnter(form);
+    else
+        ClickControl(form, L"Button1");
     if (questions) questions();
     HWND box = WaitForBox(p, Confirm, Done);
     Picture(L"extractor-done");
@@ -288,7 +317,7 @@ void Extractor(const std::vector<std::wstring>& a) {
     ExpectText(form, L"RestoreMessage", a.at(3));
     ExpectText(form, L"Button1", L"&Start Extraction");
     Picture(L"extractor");
-    ExtractAndClose(p, form);
+    ExtractAndClose(p, form, {}, true);
 }
 
 // change SFX TITLE NEWDIR: the input box changes the destination.
@@ -387,7 +416,7 @@ void Wizard(const std::vector<std::wstring>& a) {
 
     Type(form, L"SFXTitle", a.at(3));
     Type(form, L"UserComment", a.at(4));
-    ClickControl(form, L"DiffLocations");
+    PressAlt(form, L'r'); // "&Restore to different location"
     WaitForWindow(L"DifferentLocation to be enabled", [&] {
         HWND e = Control(form, L"DifferentLocation");
         return IsWindowEnabled(e) ? e : nullptr;
