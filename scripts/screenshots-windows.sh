@@ -40,6 +40,12 @@ wineserver -p >/dev/null 2>&1 || true
 mkdir -p "$out" "$work/shots"
 
 win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+# Damages FILE: the first byte of the last place that holds TEXT is changed.
+flip_byte() {
+  local at
+  at=$(grep -obUaF "$2" "$1" | tail -1 | cut -d: -f1)
+  printf 'X' | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
 export TELBRIX_SHOTS
 TELBRIX_SHOTS=$(win "$work/shots")
 width=720 height=540
@@ -73,12 +79,7 @@ comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start 
 wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/setup.exe")" \
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DEMO' --prompt-user >/dev/null
 cp "$work/setup.exe" "$work/damaged.exe"
-python3 - "$work/damaged.exe" <<'EOF'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-data[data.rindex(b'contents of B')] ^= 0x20
-open(sys.argv[1], 'wb').write(data)
-EOF
+flip_byte "$work/damaged.exe" "contents of B"
 
 shoot extractor "$(win "$work/setup.exe")" "$title" "$comment" 'C:\TELBRIX\DEMO'
 shoot overwrite "$(win "$work/setup.exe")" "$title" YA

@@ -37,6 +37,12 @@ for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1;
 wineserver -p >/dev/null 2>&1 || true
 
 win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+# Damages FILE: the first byte of the last place that holds TEXT is changed.
+flip_byte() {
+  local at
+  at=$(grep -obUaF "$2" "$1" | tail -1 | cut -d: -f1)
+  printf 'X' | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
 driver() { wine "$(win "$bin/gui_driver.exe")" "$@" >"$work/driver.log" 2>&1 || { cat "$work/driver.log"; return 1; }; cat "$work/driver.log"; }
 failures=0
 check() { # NAME COMMAND...: runs a case, counts a failure
@@ -92,13 +98,7 @@ check "extractor: a bare stub says so and closes" driver bare "$(win "$bin/pakru
 # A damaged data block: the error box, and the window ends with status 6.
 damaged() {
   cp "$work/original.exe" "$work/damaged.exe"
-  python3 - "$work/damaged.exe" <<'EOF'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-at = data.rindex(b'contents of B')
-data[at] ^= 0x20
-open(sys.argv[1], 'wb').write(data)
-EOF
+  flip_byte "$work/damaged.exe" "contents of B"
   driver damaged "$(win "$work/damaged.exe")" "$title" \
     "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6
 }
