@@ -164,6 +164,56 @@ HWND Control(HWND form, const std::wstring& name) {
     return search.found;
 }
 
+std::wstring NameOf(HWND w) {
+    const auto atom = static_cast<ATOM>(reinterpret_cast<INT_PTR>(GetPropW(w, L"TelbrixControl")));
+    wchar_t name[256] = {};
+    if (atom) GlobalGetAtomNameW(atom, name, 256);
+    return name;
+}
+
+bool IsGroupBox(HWND w) {
+    return ClassOf(w) == L"Button" &&
+           (GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The controls of a form lie inside its client area, and none covers
+// another, apart from a group box around the controls inside it.
+void CheckGeometry(HWND form) {
+    RECT client;
+    GetClientRect(form, &client);
+    MapWindowPoints(form, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    std::vector<std::pair<HWND, RECT>> controls;
+    EnumChildWindows(
+        form,
+        [](HWND w, LPARAM p) -> BOOL {
+            if (GetParent(w) != GetAncestor(w, GA_ROOT) || NameOf(w).empty()) return TRUE;
+            RECT r;
+            GetWindowRect(w, &r);
+            reinterpret_cast<std::vector<std::pair<HWND, RECT>>*>(p)->push_back({w, r});
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&controls));
+    if (controls.empty()) Fail(L"the form has no named controls");
+    for (const auto& [w, r] : controls)
+        if (!Inside(r, client)) Fail(NameOf(w) + L" lies outside the window");
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const auto& [a, ra] = controls[i];
+            const auto& [b, rb] = controls[j];
+            RECT common;
+            if (!IntersectRect(&common, &ra, &rb)) continue;
+            if ((IsGroupBox(a) && Inside(rb, ra)) || (IsGroupBox(b) && Inside(ra, rb))) continue;
+            Fail(NameOf(a) + L" and " + NameOf(b) + L" overlap");
+        }
+    }
+    Note(L"geometry: " + std::to_wstring(controls.size()) + L" controls inside the window, none covering another");
+}
+
 void Expect(const std::wstring& what, const std::wstring& got, const std::wstring& expected) {
     if (got != expected) Fail(what + L": \"" + got + L"\", expected \"" + expected + L"\"");
     Note(what + L": \"" + got + L"\"");
@@ -316,6 +366,7 @@ void Extractor(const std::vector<std::wstring>& a) {
     ExpectText(form, L"Memo1", a.at(2));
     ExpectText(form, L"RestoreMessage", a.at(3));
     ExpectText(form, L"Button1", L"&Start Extraction");
+    CheckGeometry(form);
     Picture(L"extractor");
     ExtractAndClose(p, form, {}, true);
 }
@@ -399,6 +450,7 @@ void Wizard(const std::vector<std::wstring>& a) {
     Expect(L"StartButton enabled", IsWindowEnabled(Control(form, L"StartButton")) ? L"yes" : L"no",
            L"no");
     Expect(L"OrgLocations checked", Checked(form, L"OrgLocations") ? L"yes" : L"no", L"yes");
+    CheckGeometry(form);
     Picture(L"wizard");
 
     ClickControl(form, L"SearchButton");
