@@ -20,6 +20,24 @@ using namespace platform;
 
 namespace {
 
+// The exit status for how the last extraction run of the window ended.
+int RunStatus(const TForm1& form) {
+    switch (form.LastRun()) {
+    case TForm1::TRunOutcome::Done:
+        return StubExitDone;
+    case TForm1::TRunOutcome::SpaceCancelled:
+        return rrCancelled;
+    case TForm1::TRunOutcome::RestoreFailed:
+        return form.LastRestoreResult();
+    case TForm1::TRunOutcome::NoArchive:
+        return StubExitNoArchive;
+    case TForm1::TRunOutcome::Failed:
+    case TForm1::TRunOutcome::None:
+        break;
+    }
+    return StubExitError;
+}
+
 // Forwards every service to the console, ending the progress line before
 // anything else is written.
 class TLineAwareUi : public UiServices {
@@ -243,20 +261,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         err << unsafe << " file(s) skipped for unsafe stored paths\n";
     }
 
-    switch (form.LastRun()) {
-    case TForm1::TRunOutcome::Done:
-        return StubExitDone;
-    case TForm1::TRunOutcome::SpaceCancelled:
-        return rrCancelled;
-    case TForm1::TRunOutcome::RestoreFailed:
-        return form.LastRestoreResult();
-    case TForm1::TRunOutcome::NoArchive:
-        return StubExitNoArchive;
-    case TForm1::TRunOutcome::Failed:
-    case TForm1::TRunOutcome::None:
-        break;
-    }
-    return StubExitError;
+    return RunStatus(form);
 }
 
 } // namespace
@@ -486,8 +491,10 @@ int RunStub(const std::vector<std::string>& args) {
         ScopedUi scoped(frontend);
         TForm1 form(&frontend);
         frontend.Run(form);
-        return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
-                                                                     : StubExitDone;
+        // The window's status: a bare stub, else how its last run ended
+        // (0 when the window was closed without a run).
+        if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;
+        return form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form);
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
