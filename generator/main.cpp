@@ -5,8 +5,9 @@
 #include "platform/console_ui.h"
 #include "platform/forms.h"
 #include "platform/frontend.h"
-#include "platform/std_streams.h"
+#include "platform/std_text_stream.h"
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,10 @@ int main(int argc, char** argv) {
 
     // Nobody is asked in the command-line mode: every question takes its
     // Cancel or No path.
-    std::ostream& out = platform::StandardOutput();
-    std::ostream& err = platform::StandardError();
-    platform::ConsoleUi ui(platform::StandardInput(), out, err, false);
+    platform::StdTextIn in(std::cin);
+    platform::StdTextOut out(std::cout);
+    platform::StdTextOut err(std::cerr);
+    platform::ConsoleUi ui(in, out, err, false);
     platform::ScopedUi scoped(ui);
-    const int status = RunGeneratorCommandLine(args, ui, out, err);
-    out.flush();
-    return status;
+    return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
 }

@@ -2,7 +2,7 @@
 // process's standard streams.
 #include "platform/frontend.h"
 
-#include "platform/std_streams.h"
+#include "platform/text_stream.h"
 #include "platform/terminal_frontend.h"
 
 namespace telbrix::platform {
@@ -11,7 +11,7 @@ int RunMainForm(TForm& form) {
     TerminalFrontend frontend(StandardInput(), StandardOutput(), StandardError());
     ScopedUi scoped(frontend);
     const int status = frontend.Run(form);
-    StandardOutput().flush();
+    StandardOutput().Flush();
     return status;
 }
 
