@@ -474,7 +474,26 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream&
     }
 }
 
+namespace {
+
+// Output that did not arrive makes the run fail (exit 7, unless it failed for
+// another reason already). A reader that went away on purpose (`--list |
+// head -1`) is not told so: only the status says it.
+int CheckedOutput(int status) {
+    const int output = StandardOutputError();
+    if (output == 0) return status;
+    if (output != OutputReaderGone)
+        StandardError() << "pakrun32: the output could not be written: "
+                        << Shown(IoErrorMessage(output)) << '\n';
+    return status == StubExitDone ? StubExitError : status;
+}
+
+} // namespace
+
 int RunStub(const std::vector<std::string>& args) {
+    // A closed output pipe ends the output, not the program: the run goes on
+    // and removes its temporary copy.
+    IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
@@ -486,16 +505,15 @@ int RunStub(const std::vector<std::string>& args) {
         ScopedUi scoped(frontend);
         TForm1 form(&frontend);
         frontend.Run(form);
-        return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
-                                                                     : StubExitDone;
+        return CheckedOutput(form.Examination() == TForm1::TExamination::NoTrailer
+                                 ? StubExitNoArchive
+                                 : StubExitDone);
     }
     // The stub's own standard streams: every self-extractor carries the
     // stub, and the library's stream objects would add their start-up code
     // and locale tables to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
-    StandardOutput().flush();
-    return status;
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
 }
 
 } // namespace telbrix
