@@ -219,7 +219,7 @@ std::vector<std::string> TArchiveWriter::Write() {
         const std::uint8_t* payload = data;
         std::size_t stored = length;
         std::uint8_t flag = 0;
-        if (options_.Compress && CompressBlock({data, length}, compressed) &&
+        if (options_.Compress && CompressBlock({data, length}, compressed, options_.Level) &&
             compressed.size() < length) {
             payload = compressed.data();
             stored = compressed.size();
