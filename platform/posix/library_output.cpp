@@ -1,6 +1,6 @@
 // The state of the C++ library's standard output, apart from the platform's
 // own streams so that a program that does not use std::cout never links it.
-#include "platform/std_streams.h"
+#include "platform/text_stream.h"
 #include "posix_io.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "locations.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "platform/std_streams.h"
+#include "platform/text_stream.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "progress.h"

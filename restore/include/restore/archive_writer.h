@@ -123,8 +123,6 @@ class TRecordBuilder {
     void WriteTo(const std::string& path) const;
 
   private:
-    TRecordBuilder& FileRecord(std::int16_t tag, const std::string& path, int lengthByte,
-                               std::size_t bodySize);
     std::vector<std::uint8_t> bytes_;
 };
 
