@@ -78,10 +78,29 @@ const std::uint8_t* VolumeMarkFiller() {
     return MarkBody().data();
 }
 
-TFramingWalk WalkRecordFraming(const TRangeReader& read, std::int64_t size, bool padded) {
+TFramingWalk WalkRecordFraming(const TRangeReader& source, std::int64_t size, bool padded) {
     TFramingWalk walk;
     bool otherRecordSeen = false;
     std::int64_t position = 0;
+    // The walk reads ahead in pieces: most records are small, and a
+    // payload's bytes are stepped over unread when it is larger.
+    constexpr std::size_t Window = 64 * 1024;
+    std::vector<std::uint8_t> window(Window);
+    std::int64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    const auto read = [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
+        if (offset < windowStart || offset + static_cast<std::int64_t>(count) >
+                                        windowStart + static_cast<std::int64_t>(windowLength)) {
+            windowStart = offset;
+            windowLength = source(offset, window.data(), Window);
+        }
+        const std::int64_t available =
+            windowStart + static_cast<std::int64_t>(windowLength) - offset;
+        const std::size_t n =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, count));
+        std::memcpy(dest, window.data() + (offset - windowStart), n);
+        return n;
+    };
     const auto stop = [&](std::string reason) {
         walk.StopOffset = position;
         walk.Reason = std::move(reason);

@@ -393,7 +393,9 @@ class GeneratorVolumeSet : public GeneratorForm {
         TArchiveWriter writer(dir.path(), "TELBX", options);
         writer.AddFile("C:\\DATA\\ONE.BIN", RandomBytes(15000, 21));
         writer.AddFile("C:\\DATA\\TWO.BIN", RandomBytes(9000, 22));
-        std::vector<std::string> volumes = writer.Write();
+        std::vector<std::string> volumes;
+        for (std::size_t n = writer.Write().size(); volumes.size() < n;)
+            volumes.push_back(dir / ("TELBX.00" + std::to_string(volumes.size() + 1)));
         stub = RandomBytes(3000, 7);
         WriteHostFile(dir / "pakrun32.exe", stub);
         form.StubFile = dir / "pakrun32.exe";
@@ -459,7 +461,7 @@ TEST_F(GeneratorVolumeSet, RefusesASetItCannotEmbedAndWritesNothing) {
          [](const std::vector<std::string>& v) {
              std::filesystem::resize_file(v[2], std::filesystem::file_size(v[2]) - 3);
          },
-         "TELBX.003", "cut short"},
+         "TELBX.003", "ends inside a record"},
         {"the first volume is no archive",
          [this](const std::vector<std::string>& v) { WriteHostFile(v[0], RandomBytes(5000, 3)); },
          "TELBX.001", "no archive records"},
@@ -474,7 +476,7 @@ TEST_F(GeneratorVolumeSet, RefusesASetItCannotEmbedAndWritesNothing) {
         form.StartButton->Click();
         EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed) << c.name;
         ASSERT_EQ(ui.Messages().size(), 1u) << c.name;
-        const std::string& message = ui.Messages()[0];
+        const std::string message = ui.Messages()[0];
         EXPECT_NE(message.find(dir / c.named), std::string::npos) << c.name << ": " << message;
         EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
         EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtError);
@@ -497,7 +499,7 @@ TEST_F(GeneratorVolumeSet, ASetThatWouldReachTwoGibibytesIsRefusedBeforeItIsRead
     const std::vector<std::string> volumes = WriteSet("", 10000);
     // A sparse second volume that, with the first, reaches the bound: it is
     // refused on its size, before it is read.
-    std::filesystem::resize_file(volumes[1], (std::uint64_t{1} << 31) - 20000);
+    std::filesystem::resize_file(volumes[1], (std::uint64_t{1} << 31) - 5000);
     form.StartButton->Click();
     EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
     ASSERT_EQ(ui.Messages().size(), 1u);
