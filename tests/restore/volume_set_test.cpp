@@ -53,7 +53,9 @@ TEST(WalkRecordFraming, ReadsAVolumeToItsEndOnlyWhenCutAtARecordBoundary) {
                               std::end(boundaries);
         EXPECT_EQ(walk.ReachedEnd, boundary) << "cut at " << cut;
         EXPECT_EQ(walk.EndOfSet, cut == whole.size()) << "cut at " << cut;
-        if (!boundary) EXPECT_NE(walk.Reason.find("at offset"), std::string::npos) << walk.Reason;
+        if (!boundary) {
+            EXPECT_NE(walk.Reason.find("at offset"), std::string::npos) << walk.Reason;
+        }
     }
     const TFramingWalk stored = WalkRecordFraming(ReaderOf(whole), whole.size(), false);
     EXPECT_TRUE(stored.HeaderFirst);
