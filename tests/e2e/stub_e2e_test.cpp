@@ -234,8 +234,9 @@ TEST_F(StubProgram, ASetOfVolumesBecomesOneSelfExtractor) {
         std::sort(restored.begin(), restored.end());
         EXPECT_EQ(restored, (std::vector<std::string>{"a.bin", "b.txt"})) << c.name;
         for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
-            if (entry.path().filename() == "a.bin")
+            if (entry.path().filename() == "a.bin") {
                 EXPECT_EQ(ReadHostFile(entry.path()), testing::RandomBytes(45000, 5)) << c.name;
+            }
         }
     }
 }
