@@ -11,6 +11,7 @@
 #include "restore/volume_set.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
+#include "telbrix/version.h"
 
 #include <cstdio>
 #include <exception>
@@ -303,6 +304,7 @@ std::string StubUsage() {
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
            "  --help            show this text\n"
+           "  --version         show the name, version and platform of the stub\n"
            "\n"
            "--target, --yes, --key and --no-run extract at once, without the window.\n"
            "\n"
@@ -319,6 +321,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     std::optional<TMode> query; // --info, --list or --test
     std::string queryName;
     bool help = false;
+    bool version = false;
     std::optional<std::string> keyFile;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -351,6 +354,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
 
         if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--info" || arg == "--list" || arg == "--test") {
             const TMode mode =
                 arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
@@ -410,6 +415,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         options.Mode = TMode::Help;
         return options;
     }
+    if (version) {
+        options.Mode = TMode::Version;
+        return options;
+    }
     if (options.Key && keyFile) {
         error = "--key and --key-file cannot be combined";
         return std::nullopt;
@@ -451,6 +460,10 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         out << StubUsage();
         return StubExitDone;
     }
+    if (options.Mode == TMode::Version) {
+        out << "pakrun32 " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+        return StubExitDone;
+    }
 
     TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
     TLineAwareUi front(ui, line);
@@ -484,6 +497,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:
         case TMode::Help:
+        case TMode::Version:
             break;
         }
         return StubExitUsage;

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "progress.h"
+#include "telbrix/version.h"
 
 #include <iostream>
 #include <string>
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
         line = tool::ParseCommandLine(args);
         if (line.help) {
             std::cout << tool::HelpText();
+            return 0;
+        }
+        if (line.version) {
+            std::cout << "telbrix " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
             return 0;
         }
         if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
