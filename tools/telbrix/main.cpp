@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "progress.h"
+#include "telbrix/version.h"
 
 #include <iostream>
 #include <string>
@@ -46,6 +47,10 @@ int RunCommand(const std::vector<std::string>& args) {
         line = tool::ParseCommandLine(args);
         if (line.help) {
             std::cout << tool::HelpText();
+            return 0;
+        }
+        if (line.version) {
+            std::cout << "telbrix " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
             return 0;
         }
         if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
