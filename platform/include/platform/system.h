@@ -47,12 +47,14 @@ private:
     TProcessHandle handle_;
 };
 
-// While the object lives, an interrupt of the process (Ctrl-C, a request to
-// end it, a closed terminal) first deletes the file and then removes the
-// directory if it is empty (Windows-form paths); the interrupt then takes
-// its usual course. For temporary copies that must not outlive an
-// interrupted run. Interrupts the process ignores stay ignored. One object
-// at a time: a newer one takes the place of an older one until it ends.
+// While the object lives, every way of ending the process from outside that
+// the process can notice (an interrupt, a request to end it, a closed
+// terminal, a crash, ...) first deletes the file and then removes the
+// directory if it is empty (Windows-form paths); the process then ends as it
+// would have. For temporary copies that must not outlive a run; only an end
+// that cannot be noticed (a forced kill, a power cut) leaves them. What the
+// process ignores stays ignored. One object at a time: a newer one takes the
+// place of an older one until it ends. The back end lists what it catches.
 class TRemoveOnInterrupt {
 public:
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
@@ -63,6 +65,11 @@ public:
 private:
     unsigned generation_ = 0;
 };
+
+// Writes to a pipe whose reader has gone fail with an error (EPIPE) instead
+// of ending the process by SIGPIPE, so that a program can finish its work and
+// clean up when its output is cut short (`--list | head -1`).
+void IgnoreBrokenPipe();
 
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);
