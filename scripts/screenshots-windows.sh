@@ -30,13 +30,14 @@ xvfb=$!
 export DISPLAY=":$display"
 work=$(mktemp -d "$build/shots.XXXXXX")
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  # The prefix's programs end before their display does.
+  timeout 30 wineserver -w >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-wineserver -p >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 mkdir -p "$out" "$work/shots"
 
 win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
