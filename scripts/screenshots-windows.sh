@@ -60,7 +60,7 @@ shoot() {
       [ -e "$ready" ] || continue
       local name
       name=$(basename "$ready" .ready)
-      import -window root -crop "${width}x${height}+0+0" +repage "$out/$name.png"
+      import -window root -crop "${width}x${height}+0+0" +repage "${shots_out:-$out}/$name.png"
       echo "screenshots: $name.png"
       rm -f "$ready"
       touch "$work/shots/$name.done"
@@ -90,4 +90,14 @@ shoot damaged "$(win "$work/damaged.exe")" "$title" \
 shoot bare "$(win "$bin/pakrun32.exe")"
 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" "$(win "$work/setup2.exe")" \
   "$title" "Hello there" 'C:\TELBRIX\DEMO'
+
+# The wizard on a screen of 144 dpi (150 %): laid out again at that scale.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -w
+mkdir -p "$work/dpi"
+shots_out=$work/dpi width=1000 height=740 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" \
+  "$(win "$work/setup3.exe")" "$title" "Hello there" 'C:\TELBRIX\DEMO'
+cp "$work/dpi/wizard-filled.png" "$out/wizard-144dpi.png"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+wineserver -w
 ls -la "$out"
