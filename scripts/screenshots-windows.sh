@@ -60,7 +60,12 @@ shoot() {
       [ -e "$ready" ] || continue
       local name
       name=$(basename "$ready" .ready)
-      import -window root -crop "${width}x${height}+0+0" +repage "${shots_out:-$out}/$name.png"
+      local file=${shots_out:-$out}/$name.png
+      import -window root -crop "${width}x${height}+0+0" +repage "$file"
+      # Cut to the windows, with a margin of the desktop's colour.
+      local bg
+      bg=$(convert "$file" -format '%[pixel:p{0,0}]' info:)
+      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 "$file"
       echo "screenshots: $name.png"
       rm -f "$ready"
       touch "$work/shots/$name.done"
@@ -79,7 +84,8 @@ title="Demo-Installation für TELBRIX"
 comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start Extraction to begin.'
 wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/setup.exe")" \
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DEMO' --prompt-user >/dev/null
-cp "$work/setup.exe" "$work/damaged.exe"
+wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/damaged.exe")" \
+  --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DAMAGED' >/dev/null
 flip_byte "$work/damaged.exe" "contents of B"
 
 shoot extractor "$(win "$work/setup.exe")" "$title" "$comment" 'C:\TELBRIX\DEMO'

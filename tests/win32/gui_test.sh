@@ -99,7 +99,9 @@ check "extractor: a bare stub says so and closes" driver bare "$(win "$bin/pakru
 
 # A damaged data block: the error box, and the window ends with status 6.
 damaged() {
-  cp "$work/original.exe" "$work/damaged.exe"
+  # Below a destination that no other case fills: no overwrite question
+  # comes before the damaged block.
+  cp "$work/prompt.exe" "$work/damaged.exe"
   flip_byte "$work/damaged.exe" "contents of B"
   driver damaged "$(win "$work/damaged.exe")" "$title" \
     "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6
