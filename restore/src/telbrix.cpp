@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "record_reader.h"
+#include "restore/key_check.h"
 #include "text.h"
 
 #include <algorithm>
@@ -197,6 +198,20 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.skipFile_ = false;
     t_.Answer = Yes;
     t_.startTime_ = platform::Now();
+
+    // The first data block is checked before any file is created: read
+    // without its key (or with a wrong one) an encrypted archive writes
+    // nothing. Without a key a person is asked for it, where one can answer.
+    {
+        TArchiveSource source;
+        source.Directory = t_.BackupOn;
+        source.BaseName = t_.ArchiveBaseName;
+        source.Encryption = t_.Encryption;
+        source.EncryptionKey = t_.EncryptionKey;
+        if (!EnsureKey(source, platform::Ui())) return rrCheckMismatch;
+        t_.Encryption = source.Encryption;
+        t_.EncryptionKey = source.EncryptionKey;
+    }
 
     if (t_.Encryption && !t_.EncryptionKey.empty()) {
         t_.cipher_ =
