@@ -2,6 +2,7 @@
 
 #include "generator/mainfo1.h"
 #include "platform/paths.h"
+#include "telbrix/version.h"
 
 #include <map>
 #include <optional>
@@ -91,9 +92,10 @@ std::string GeneratorUsage() {
            "       pakmak32 --archive FILE --output FILE [options]\n"
            "\n"
            "Writes a self-extractor: the stub pakrun32.exe followed by the extraction\n"
-           "options and the backup archive volume FILE (e.g. TELBX.001).\n"
+           "options and the backup archive FILE (e.g. TELBX.001) with the volumes after\n"
+           "it (TELBX.002, ...) up to the one that ends the set.\n"
            "\n"
-           "  --archive FILE       the backup archive volume to embed\n"
+           "  --archive FILE       the first volume of the backup archive to embed\n"
            "  --output FILE        the self-extractor to write (replaced if it exists)\n"
            "  --title TEXT         title of the self-extractor's window\n"
            "  --comment TEXT       text shown before extraction; line breaks are kept\n"
@@ -105,6 +107,7 @@ std::string GeneratorUsage() {
            "  --stub FILE          copy FILE instead of pakrun32.exe (which is looked for\n"
            "                       next to pakmak32, then on the drives)\n"
            "  --help               this text\n"
+           "  --version            the name, version and platform of pakmak32\n"
            "\n"
            "Paths are host paths (/home/me/a.001) or drive paths (C:\\DATA\\A.001, mapped\n"
            "through TELBRIX_DRIVES). Texts are stored in Windows-1252.\n"
@@ -113,11 +116,16 @@ std::string GeneratorUsage() {
 
 int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui, std::ostream& out,
                             std::ostream& err) {
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             out << GeneratorUsage();
             return ExitGenerated;
         }
+        if (arg == "--version") {
+            out << "pakmak32 " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+            return ExitGenerated;
+        }
+    }
 
     TmainForm form(&ui);
     try {

@@ -8,8 +8,10 @@
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 #include "restore/archive_reader.h"
+#include "restore/volume_set.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
+#include "telbrix/version.h"
 
 #include <cstdio>
 #include <exception>
@@ -107,6 +109,24 @@ std::string ReadKeyFile(const std::string& hostPath) {
 
 // --- --info ------------------------------------------------------------------
 
+// How many volumes of the set went into the archive bytes: the generator puts
+// a marking filler record between two joined volumes.
+std::string VolumesText(const TForm1& form) {
+    THandleFile file;
+    if (!file.Open(form.OwnFile(), THandleFile::AccessRead, THandleFile::ShareRead))
+        return "volumes unknown (the file cannot be read)";
+    const std::int64_t start = form.Trailer().ArchivePosition;
+    const std::uint32_t volumes = CountJoinedVolumes(
+        [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
+            if (file.Seek(start + offset, SeekOrigin::Begin) < 0) return 0;
+            const std::int64_t n = file.Read(dest, count);
+            return n < 0 ? 0 : static_cast<std::size_t>(n);
+        },
+        form.Trailer().ArchiveSize);
+    if (volumes == 0) return "volumes unknown (its records do not end where it ends: damaged)";
+    return std::to_string(volumes) + (volumes == 1 ? " volume" : " volumes");
+}
+
 void PrintInfo(const TForm1& form, platform::TextOut& out) {
     const TSfxSettings& s = form.Settings();
     out << "Title:        " << Shown(s.SFXTitle) << '\n';
@@ -125,7 +145,8 @@ void PrintInfo(const TForm1& form, platform::TextOut& out) {
     else
         out << "(none)";
     out << '\n';
-    out << "Archive:      " << form.Trailer().ArchiveSize << " bytes\n";
+    out << "Archive:      " << form.Trailer().ArchiveSize << " bytes, " << VolumesText(form)
+        << '\n';
 }
 
 // --- --list and --test ---------------------------------------------------------
@@ -272,7 +293,8 @@ std::string StubUsage() {
            "Without options the extractor window opens on the terminal.\n"
            "\n"
            "Options:\n"
-           "  --info            show title, comment, destination and command line\n"
+           "  --info            show title, comment, destination, command line and the\n"
+           "                    archive (its size and how many volumes went into it)\n"
            "  --list            list the files of the embedded archive\n"
            "  --test            read and check every block of the archive; writes nothing\n"
            "  --target DIR      extract below DIR instead of the stored destination\n"
@@ -282,6 +304,7 @@ std::string StubUsage() {
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
            "  --help            show this text\n"
+           "  --version         show the name, version and platform of the stub\n"
            "\n"
            "--target, --yes, --key and --no-run extract at once, without the window.\n"
            "\n"
@@ -298,6 +321,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     std::optional<TMode> query; // --info, --list or --test
     std::string queryName;
     bool help = false;
+    bool version = false;
     std::optional<std::string> keyFile;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -330,6 +354,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
 
         if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--info" || arg == "--list" || arg == "--test") {
             const TMode mode =
                 arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
@@ -389,6 +415,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         options.Mode = TMode::Help;
         return options;
     }
+    if (version) {
+        options.Mode = TMode::Version;
+        return options;
+    }
     if (options.Key && keyFile) {
         error = "--key and --key-file cannot be combined";
         return std::nullopt;
@@ -430,6 +460,10 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         out << StubUsage();
         return StubExitDone;
     }
+    if (options.Mode == TMode::Version) {
+        out << "pakrun32 " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+        return StubExitDone;
+    }
 
     TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
     TLineAwareUi front(ui, line);
@@ -463,6 +497,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:
         case TMode::Help:
+        case TMode::Version:
             break;
         }
         return StubExitUsage;
@@ -479,7 +514,26 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
     }
 }
 
+namespace {
+
+// Output that did not arrive makes the run fail (exit 7, unless it failed for
+// another reason already). A reader that went away on purpose (`--list |
+// head -1`) is not told so: only the status says it.
+int CheckedOutput(int status) {
+    const int output = StandardOutputError();
+    if (output == 0) return status;
+    if (output != OutputReaderGone)
+        StandardError() << "pakrun32: the output could not be written: "
+                        << Shown(IoErrorMessage(output)) << '\n';
+    return status == StubExitDone ? StubExitError : status;
+}
+
+} // namespace
+
 int RunStub(const std::vector<std::string>& args) {
+    // A closed output pipe ends the output, not the program: the run goes on
+    // and removes its temporary copy.
+    IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
@@ -493,15 +547,15 @@ int RunStub(const std::vector<std::string>& args) {
         frontend.Run(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
-        if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;
-        return form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form);
+        if (form.Examination() == TForm1::TExamination::NoTrailer)
+            return CheckedOutput(StubExitNoArchive);
+        return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
+                                                                         : RunStatus(form));
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
-    StandardOutput().Flush();
-    return status;
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
 }
 
 } // namespace telbrix

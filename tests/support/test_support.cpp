@@ -81,6 +81,39 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> FramedVolumeBytes(std::size_t count, std::uint32_t state) {
+    // Tag and body sizes of the records: header 2 + 93, short file 2 + 81,
+    // block 2 + 10 + payload, end-of-file 2, end-of-set 2.
+    constexpr std::size_t Frame = 95 + 83 + 12 + 2 + 2;
+    if (count < Frame) throw std::invalid_argument("FramedVolumeBytes: at least 194 bytes");
+    const std::size_t payload = count - Frame;
+    if (payload > 12289) throw std::invalid_argument("FramedVolumeBytes: at most 12483 bytes");
+    std::vector<std::uint8_t> out;
+    const auto le16 = [&](std::size_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    le16(0);
+    out.resize(out.size() + 87);
+    le16(payload); // the total, little-endian 32-bit
+    le16(0);
+    le16(0);
+    le16(1);
+    const std::string path = "C:\\FIXTURE.BIN";
+    out.push_back(static_cast<std::uint8_t>(path.size()));
+    out.insert(out.end(), path.begin(), path.end());
+    out.resize(out.size() + 80 - path.size());
+    le16(2);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0});
+    le16(payload);
+    le16(payload);
+    const std::vector<std::uint8_t> data = RandomBytes(payload, state);
+    out.insert(out.end(), data.begin(), data.end());
+    le16(3);
+    le16(4);
+    return out;
+}
+
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state) {
     std::vector<std::uint8_t> out(count);
     if (state == 0) state = 0x9E3779B9u;
@@ -115,6 +148,42 @@ ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
     const auto out = ReadHostFile(dir + "/stdout.txt");
     const auto err = ReadHostFile(dir + "/stderr.txt");
     result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& prefix,
+                                  const std::string& program, const std::vector<std::string>& args,
+                                  BrokenOutput how, int timeoutSeconds) {
+    WriteHostFile(dir + "/stdin.txt", std::string());
+    std::string command = "cd " + ShellQuoted(dir) + " && " + prefix + " timeout " +
+                          std::to_string(timeoutSeconds) + " " + ShellQuoted(program);
+    for (const std::string& arg : args)
+        command += " " + ShellQuoted(arg);
+    command += " <stdin.txt 2>stderr.txt";
+    if (how == BrokenOutput::DiskFull) command += " >/dev/full";
+
+    int pipeEnds[2] = {-1, -1};
+    if (how == BrokenOutput::ReaderGone) {
+        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        ::close(pipeEnds[0]); // nobody will ever read
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (pipeEnds[1] >= 0) {
+            ::dup2(pipeEnds[1], 1);
+            ::close(pipeEnds[1]);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProgramResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto err = ReadHostFile(dir + "/stderr.txt");
     result.err.assign(err.begin(), err.end());
     return result;
 }
@@ -155,7 +224,11 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
         if (result.steps < steps.size() &&
             result.screen.find(steps[result.steps].waitFor, stepStart) != std::string::npos) {
             const std::string& send = steps[result.steps].send;
-            if (::write(master, send.data(), send.size()) < 0) break;
+            if (steps[result.steps].signal != 0) {
+                if (::kill(pid, steps[result.steps].signal) != 0) break;
+            } else if (::write(master, send.data(), send.size()) < 0) {
+                break;
+            }
             stepStart = result.screen.size();
             ++result.steps;
         }

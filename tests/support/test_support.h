@@ -48,6 +48,11 @@ bool HostFileExists(const std::string& hostPath);
 std::vector<std::uint8_t> Bytes(const std::string& text);
 // Deterministic pseudo-random bytes (xorshift), for fixtures.
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state);
+// An archive volume of exactly count bytes (at least 194) whose records are
+// framed right: header, short file record, one stored block of random bytes,
+// end-of-file and end-of-set. Only the block's check value is wrong, so it is
+// for tests that embed a volume without restoring it.
+std::vector<std::uint8_t> FramedVolumeBytes(std::size_t count, std::uint32_t state);
 // What a program run by RunProgram left: its exit status and its output.
 struct ProgramResult {
     int exitCode = -1; // -1 when it did not exit normally
@@ -67,14 +72,25 @@ ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
                          const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "", int timeoutSeconds = 120);
 
+// Runs like RunProgram (no input), but with a standard output that fails:
+// a pipe whose reader was closed before the program started (every write
+// fails with EPIPE, or raises SIGPIPE where the program does not ignore it),
+// or a full disk (/dev/full). out stays empty.
+enum class BrokenOutput { ReaderGone, DiskFull };
+ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& prefix,
+                                  const std::string& program, const std::vector<std::string>& args,
+                                  BrokenOutput how, int timeoutSeconds = 120);
+
 // A session on a terminal: the program runs on a pseudo-terminal (standard
 // input, output and error), and each step waits until the output written
 // since the previous step holds waitFor, then types send (a Ctrl-C there
 // interrupts the program as a user's would). After the last step the
-// session reads until the program ends; the time limit kills a hang.
+// session reads until the program ends; the time limit kills a hang. A
+// step with a signal sends that signal to the program instead of typing.
 struct TerminalStep {
     std::string waitFor;
     std::string send;
+    int signal = 0;
 };
 struct TerminalResult {
     int exitCode = -1;    // -1 when it did not exit normally
