@@ -534,7 +534,26 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
     }
 }
 
+namespace {
+
+// Output that did not arrive makes the run fail (exit 7, unless it failed for
+// another reason already). A reader that went away on purpose (`--list |
+// head -1`) is not told so: only the status says it.
+int CheckedOutput(int status) {
+    const int output = StandardOutputError();
+    if (output == 0) return status;
+    if (output != OutputReaderGone)
+        StandardError() << "pakrun32: the output could not be written: "
+                        << Shown(IoErrorMessage(output)) << '\n';
+    return status == StubExitDone ? StubExitError : status;
+}
+
+} // namespace
+
 int RunStub(const std::vector<std::string>& args) {
+    // A closed output pipe ends the output, not the program: the run goes on
+    // and removes its temporary copy.
+    IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
@@ -548,15 +567,15 @@ int RunStub(const std::vector<std::string>& args) {
         frontend.Run(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
-        if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;
-        return form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form);
+        if (form.Examination() == TForm1::TExamination::NoTrailer)
+            return CheckedOutput(StubExitNoArchive);
+        return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
+                                                                         : RunStatus(form));
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
-    StandardOutput().Flush();
-    return status;
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
 }
 
 } // namespace telbrix
