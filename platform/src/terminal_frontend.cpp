@@ -2,14 +2,11 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace telbrix::platform {
 
@@ -214,47 +211,6 @@ bool IsBlank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-// --- The terminal's line discipline ------------------------------------------
-
-// Single keys without echo while it lives; the previous mode afterwards.
-class RawKeys {
-  public:
-    RawKeys() {
-        if (::tcgetattr(0, &saved_) != 0) return;
-        termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = ::tcsetattr(0, TCSANOW, &raw) == 0;
-    }
-    ~RawKeys() {
-        if (active_) ::tcsetattr(0, TCSANOW, &saved_);
-    }
-    RawKeys(const RawKeys&) = delete;
-    RawKeys& operator=(const RawKeys&) = delete;
-
-  private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-bool MoreInputWithin(int milliseconds) {
-    pollfd fd{0, POLLIN, 0};
-    return ::poll(&fd, 1, milliseconds) > 0;
-}
-
-int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
-
-int TerminalRows() {
-    winsize size{};
-    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-    return 24;
-}
-
 constexpr auto RedrawInterval = std::chrono::milliseconds(200);
 
 // What ReadCommand answers for a key that does nothing (an arrow, say).
@@ -268,8 +224,8 @@ struct TerminalFrontend::Line {
 };
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
-    : ConsoleUi(in, out, err), rawKeys_(::isatty(0) == 1), ansi_(::isatty(1) == 1),
-      width_(std::clamp(TerminalColumns(), 40, 100)) {}
+    : ConsoleUi(in, out, err), rawKeys_(InputIsTerminal()), ansi_(OutputIsTerminal()),
+      width_(std::clamp(TerminalSize().columns, 40, 100)) {}
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
                                    bool interactive, bool ansi, int width)
@@ -539,7 +495,7 @@ void TerminalFrontend::Draw(bool inPlace) {
     TextOut& out = Out();
     const std::vector<Line> lines = Layout(*form_);
     if (ansi_) {
-        const bool fits = static_cast<int>(lines.size()) < TerminalRows();
+        const bool fits = static_cast<int>(lines.size()) < TerminalSize().rows;
         out << (inPlace && fits && drawnInPlace_ ? "\x1b[H" : "\x1b[H\x1b[2J");
         drawnInPlace_ = fits;
         for (const Line& line : lines) {
@@ -590,7 +546,7 @@ int TerminalFrontend::Run(TForm& form) {
         // Keys typed while a long handler ran were not meant for what
         // follows it.
         if (rawKeys_ && std::chrono::steady_clock::now() - started > std::chrono::seconds(1))
-            ::tcflush(0, TCIFLUSH);
+            DiscardTypedKeys();
     }
     if (dirty_) Draw(true);
     form.OnChanged = nullptr;
@@ -684,24 +640,23 @@ std::optional<std::string> TerminalFrontend::ReadCommand() {
         return line->substr(first, last - first + 1);
     }
     Out() << platform::flush;
-    RawKeys raw;
-    unsigned char c = 0;
-    const ssize_t got = ::read(0, &c, 1);
-    if (got <= 0) return std::nullopt;
+    TRawKeys raw;
+    const std::optional<unsigned char> key = raw.Next();
+    if (!key) return std::nullopt;
+    const unsigned char c = *key;
     if (c == 3 || c == 4) return std::nullopt; // Ctrl-C, Ctrl-D
     if (c == 27) {
-        if (!MoreInputWithin(30)) return std::nullopt; // Esc alone
+        if (!raw.MoreWithin(30)) return std::nullopt; // Esc alone
         // An escape sequence (an arrow, a function key): swallow it.
-        unsigned char rest[32];
-        while (MoreInputWithin(5))
-            ::read(0, rest, sizeof rest);
+        while (raw.MoreWithin(5) && raw.Next()) {
+        }
         return NoCommand;
     }
     if (c == '\r' || c == '\n') return std::string();
     if (c >= 0x80) {
-        unsigned char rest[8];
-        while (MoreInputWithin(5))
-            ::read(0, rest, sizeof rest);
+        // The rest of a character beyond ASCII.
+        while (raw.MoreWithin(5) && raw.Next()) {
+        }
         return NoCommand;
     }
     if (c < 0x20 || c == 0x7F) return NoCommand;
