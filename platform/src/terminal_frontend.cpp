@@ -156,10 +156,10 @@ Piece FieldPiece(const std::string& textUtf8, bool enabled) {
 }
 
 bool IsEdit(const TControl* c) {
-    return dynamic_cast<const TEdit*>(c) != nullptr;
+    return ControlAs<TEdit>(c) != nullptr;
 }
 bool IsMemo(const TControl* c) {
-    return dynamic_cast<const TMemo*>(c) != nullptr;
+    return ControlAs<TMemo>(c) != nullptr;
 }
 bool IsSingleLineEdit(const TControl* c) {
     return IsEdit(c) && !IsMemo(c);
@@ -167,8 +167,8 @@ bool IsSingleLineEdit(const TControl* c) {
 
 // A control a command can act on.
 bool Actionable(const TControl* c) {
-    if (auto* edit = dynamic_cast<const TEdit*>(c)) return !edit->ReadOnly;
-    return dynamic_cast<const TCheckBox*>(c) || dynamic_cast<const TButton*>(c);
+    if (auto* edit = ControlAs<TEdit>(c)) return !edit->ReadOnly;
+    return ControlAs<TCheckBox>(c) || ControlAs<TButton>(c);
 }
 
 bool Shown(const TControl* c) {
@@ -188,12 +188,12 @@ bool Usable(const TControl* c) {
 std::string Describe(const TForm& form, const TControl* target) {
     const auto& controls = form.Controls();
     for (const TControl* c : controls)
-        if (auto* label = dynamic_cast<const TLabel*>(c); label && label->FocusControl == target)
+        if (auto* label = ControlAs<TLabel>(c); label && label->FocusControl == target)
             return Cp1252ToUtf8(StripAccelerator(label->Caption()));
     auto it = std::find(controls.begin(), controls.end(), target);
     if (it != controls.begin() && it != controls.end()) {
         const TControl* before = *(it - 1);
-        if (before->Parent() == target->Parent() && dynamic_cast<const TCheckBox*>(before))
+        if (before->Parent() == target->Parent() && ControlAs<TCheckBox>(before))
             return Cp1252ToUtf8(StripAccelerator(before->Caption()));
     }
     if (target->Parent() && !target->Parent()->Caption().empty())
@@ -234,7 +234,7 @@ TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
 }
 
 TerminalFrontend::~TerminalFrontend() {
-    if (form_) form_->OnChanged = nullptr;
+    if (form_) form_->OnChanged.Remove(changeListener_);
 }
 
 // --- Hotkeys ----------------------------------------------------------------
@@ -251,7 +251,7 @@ std::vector<TerminalFrontend::THotkey> TerminalFrontend::Hotkeys(const TForm& fo
             TControl* target = nullptr;
             if (pass == 0 && Actionable(c) && !IsEdit(c)) {
                 target = c;
-            } else if (auto* label = dynamic_cast<TLabel*>(c); pass == 1 && label) {
+            } else if (auto* label = ControlAs<TLabel>(c); pass == 1 && label) {
                 target = label->FocusControl;
             } else if (pass == 2 && c->IsContainer()) {
                 for (TControl* child : form.Controls())
@@ -329,11 +329,11 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         // Pieces that stand on the line of the control before them.
         const bool joins =
             samePlace && !lines.empty() &&
-            ((dynamic_cast<const TButton*>(c) &&
-              (IsSingleLineEdit(previous) || dynamic_cast<const TButton*>(previous) ||
-               dynamic_cast<const TProgressBar*>(previous))) ||
-             (IsSingleLineEdit(c) && dynamic_cast<const TCheckBox*>(previous)) ||
-             (dynamic_cast<const TLabel*>(c) && dynamic_cast<const TProgressBar*>(previous)));
+            ((ControlAs<TButton>(c) &&
+              (IsSingleLineEdit(previous) || ControlAs<TButton>(previous) ||
+               ControlAs<TProgressBar>(previous))) ||
+             (IsSingleLineEdit(c) && ControlAs<TCheckBox>(previous)) ||
+             (ControlAs<TLabel>(c) && ControlAs<TProgressBar>(previous)));
         Line fresh;
         Line& line = joins ? lines.back() : fresh;
         if (joins) {
@@ -345,7 +345,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
             line.pieces.push_back(Plain(std::string(static_cast<std::size_t>(column - used), ' ')));
         }
 
-        if (auto* sb = dynamic_cast<const TStatusBar*>(c)) {
+        if (auto* sb = ControlAs<TStatusBar>(c)) {
             status = sb;
         } else if (c->IsContainer()) {
             if (!c->Caption().empty()) {
@@ -362,7 +362,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                 heading.pieces.push_back(caption);
                 lines.push_back(heading);
             }
-        } else if (auto* label = dynamic_cast<const TLabel*>(c)) {
+        } else if (auto* label = ControlAs<TLabel>(c)) {
             if (label->FocusControl && IsSingleLineEdit(label->FocusControl)) {
                 // "Title of selfextractor: [....]" on one line with its edit.
                 fresh.pieces.push_back(
@@ -393,7 +393,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                     }
                 }
             }
-        } else if (auto* memo = dynamic_cast<const TMemo*>(c)) {
+        } else if (auto* memo = ControlAs<TMemo>(c)) {
             const char key = numberOf(c);
             bool first = true;
             for (const std::string& text : TextLines(memo->Text())) {
@@ -404,20 +404,20 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                 lines.push_back(row);
                 first = false;
             }
-        } else if (auto* edit = dynamic_cast<const TEdit*>(c)) {
+        } else if (auto* edit = ControlAs<TEdit>(c)) {
             if (!joins || numberOf(c) != '\0')
                 line.pieces.push_back(NumberPiece(numberOf(c), enabled));
             line.pieces.push_back(FieldPiece(Cp1252ToUtf8(edit->Text()), enabled));
             if (!joins) lines.push_back(fresh);
-        } else if (auto* box = dynamic_cast<const TCheckBox*>(c)) {
+        } else if (auto* box = ControlAs<TCheckBox>(c)) {
             line.pieces.push_back(
                 CaptionPiece(box->Caption(), enabled, true, box->Checked() ? "[x] " : "[ ] "));
             if (!joins) lines.push_back(fresh);
-        } else if (auto* button = dynamic_cast<const TButton*>(c)) {
+        } else if (auto* button = ControlAs<TButton>(c)) {
             if (numberOf(c) != '\0') line.pieces.push_back(NumberPiece(numberOf(c), enabled));
             line.pieces.push_back(CaptionPiece(button->Caption(), enabled, true, "<", ">"));
             if (!joins) lines.push_back(fresh);
-        } else if (auto* bar = dynamic_cast<const TProgressBar*>(c)) {
+        } else if (auto* bar = ControlAs<TProgressBar>(c)) {
             const int cells = std::max(10, std::min(50, inner - 30));
             const int filled = bar->Position() * cells / 100;
             std::string drawn = "[" + std::string(static_cast<std::size_t>(filled), '#') +
@@ -456,7 +456,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     } else {
         std::string text = "Taste: w\xC3\xA4hlen";
         for (const TControl* c : form.Controls())
-            if (auto* button = dynamic_cast<const TButton*>(c); button && button->Default)
+            if (auto* button = ControlAs<TButton>(c); button && button->Default)
                 text += "   Enter: " + Cp1252ToUtf8(StripAccelerator(button->Caption()));
         text += "   ?: Hinweise   ";
         text += rawKeys_ ? "Esc: Ende" : "Eingabeende: Ende";
@@ -530,7 +530,7 @@ void TerminalFrontend::Draw(bool inPlace) {
 
 int TerminalFrontend::Run(TForm& form) {
     form_ = &form;
-    form.OnChanged = [this](TControl*) { dirty_ = true; };
+    changeListener_ = form.OnChanged.Add([this](TControl*) { dirty_ = true; });
     dirty_ = true;
     Draw(false);
     Guarded([&] { form.Show(); });
@@ -549,7 +549,7 @@ int TerminalFrontend::Run(TForm& form) {
             DiscardTypedKeys();
     }
     if (dirty_) Draw(true);
-    form.OnChanged = nullptr;
+    form.OnChanged.Remove(changeListener_);
     form_ = nullptr;
     Out() << platform::flush;
     return 0;
@@ -667,7 +667,7 @@ void TerminalFrontend::Execute(const std::string& command) {
     if (!form_) return;
     if (command.empty()) {
         for (TControl* c : form_->Controls())
-            if (auto* button = dynamic_cast<TButton*>(c); button && button->Default) {
+            if (auto* button = ControlAs<TButton>(c); button && button->Default) {
                 Activate(button);
                 return;
             }
@@ -702,11 +702,11 @@ void TerminalFrontend::Activate(TControl* control) {
         hint_ = Utf8ToCp1252(NameOf(*form_, control)) + ": gesperrt";
         return;
     }
-    if (auto* box = dynamic_cast<TCheckBox*>(control)) {
+    if (auto* box = ControlAs<TCheckBox>(control)) {
         Guarded([&] { box->Click(); });
-    } else if (auto* button = dynamic_cast<TButton*>(control)) {
+    } else if (auto* button = ControlAs<TButton>(control)) {
         Guarded([&] { button->Click(); });
-    } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
+    } else if (auto* edit = ControlAs<TEdit>(control)) {
         EditText(edit);
     }
 }
@@ -717,7 +717,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
     const std::string current = Cp1252ToUtf8(edit->Text());
     out << '\n' << (ansi_ ? Bold : "") << title << (ansi_ ? Reset : "") << '\n';
     std::string entered;
-    if (auto* memo = dynamic_cast<TMemo*>(edit)) {
+    if (auto* memo = ControlAs<TMemo>(edit)) {
         for (const std::string& line : TextLines(memo->Text()))
             if (!memo->Text().empty()) out << "  \xE2\x94\x82 " << line << '\n';
         out << "  Neue Zeilen; eine Zeile nur mit \".\" beendet. Enter sofort: behalten, \".\" "

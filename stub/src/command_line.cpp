@@ -276,14 +276,14 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     }
     ui.SetAssumeYes(options.Yes);
     form.RunCommandLine = !options.NoRun;
-    form.OnChanged = [&form, &line](TControl* sender) {
+    const std::size_t progress = form.OnChanged.Add([&form, &line](TControl* sender) {
         if (sender == form.ProgressPercent || sender == form.RemainingTime ||
             sender == form.StatusBar) {
             if (form.StatusBar->SimpleText().empty()) return;
             line.Show(form.StatusBar->SimpleText(), form.ProgressPercent->Position(),
                       form.RemainingTime->Caption());
         }
-    };
+    });
     // A file whose stored path names no safe place is skipped by the run;
     // the user hears of it at once.
     std::size_t unsafe = 0;
@@ -294,7 +294,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
     form.Button1->Click();
-    form.OnChanged = nullptr;
+    form.OnChanged.Remove(progress);
     form.Telbrix->OnUnsafePath = nullptr;
     line.Break();
     if (unsafe != 0) {

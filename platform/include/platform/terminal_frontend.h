@@ -96,6 +96,7 @@ class TerminalFrontend : public ConsoleUi {
     template <class F> void Guarded(F&& handler);
 
     TForm* form_ = nullptr;
+    std::size_t changeListener_ = 0;
     bool rawKeys_ = false; // single keys from a terminal
     bool ansi_ = false;
     int width_ = 80;
