@@ -1,6 +1,7 @@
 #include "platform/terminal_frontend.h"
 
 #include "platform/errors.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 
@@ -158,12 +159,6 @@ Piece FieldPiece(const std::string& textUtf8, bool enabled) {
 bool IsEdit(const TControl* c) {
     return ControlAs<TEdit>(c) != nullptr;
 }
-bool IsMemo(const TControl* c) {
-    return ControlAs<TMemo>(c) != nullptr;
-}
-bool IsSingleLineEdit(const TControl* c) {
-    return IsEdit(c) && !IsMemo(c);
-}
 
 // A control a command can act on.
 bool Actionable(const TControl* c) {
@@ -172,9 +167,7 @@ bool Actionable(const TControl* c) {
 }
 
 bool Shown(const TControl* c) {
-    for (; c; c = c->Parent())
-        if (!c->Visible()) return false;
-    return true;
+    return ControlShown(c);
 }
 
 bool Usable(const TControl* c) {
@@ -317,74 +310,61 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         lines.push_back(rule);
     }
 
-    const TStatusBar* status = nullptr;
-    const TControl* previous = nullptr;
-    std::vector<const TControl*> drawnWithLabel;
-    for (const TControl* c : form.Controls()) {
-        if (!Shown(c)) continue;
-        if (std::find(drawnWithLabel.begin(), drawnWithLabel.end(), c) != drawnWithLabel.end())
+    const TFormLayout layout = LayoutForm(form);
+    const TStatusBar* status = layout.status;
+    for (const TLayoutRow& row : layout.rows) {
+        if (row.kind == TLayoutRow::TKind::Heading) {
+            const TControl* c = row.cells.front().control;
+            Line heading;
+            heading.indent = 1;
+            Piece caption = CaptionPiece(c->Caption(), Usable(c), leads(c),
+                                         "\xE2\x94\x80\xE2\x94\x80 ", " ");
+            const int rest = inner - Columns(caption.plain);
+            std::string bar;
+            for (int i = 0; i < rest; ++i)
+                bar += "\xE2\x94\x80"; // ─
+            caption.plain += bar;
+            caption.styled += bar;
+            heading.pieces.push_back(caption);
+            lines.push_back(heading);
             continue;
-        const bool enabled = Usable(c);
-        const bool samePlace = previous && previous->Parent() == c->Parent();
-        // Pieces that stand on the line of the control before them.
-        const bool joins =
-            samePlace && !lines.empty() &&
-            ((ControlAs<TButton>(c) &&
-              (IsSingleLineEdit(previous) || ControlAs<TButton>(previous) ||
-               ControlAs<TProgressBar>(previous))) ||
-             (IsSingleLineEdit(c) && ControlAs<TCheckBox>(previous)) ||
-             (ControlAs<TLabel>(c) && ControlAs<TProgressBar>(previous)));
-        Line fresh;
-        Line& line = joins ? lines.back() : fresh;
-        if (joins) {
-            // Edits beside check boxes line up in one column.
-            int used = line.indent;
-            for (const Piece& p : line.pieces)
-                used += Columns(p.plain);
-            const int column = IsSingleLineEdit(c) ? std::max(used + 2, inner / 2) : used + 2;
-            line.pieces.push_back(Plain(std::string(static_cast<std::size_t>(column - used), ' ')));
         }
-
-        if (auto* sb = ControlAs<TStatusBar>(c)) {
-            status = sb;
-        } else if (c->IsContainer()) {
-            if (!c->Caption().empty()) {
-                Line heading;
-                heading.indent = 1;
-                Piece caption =
-                    CaptionPiece(c->Caption(), enabled, leads(c), "\xE2\x94\x80\xE2\x94\x80 ", " ");
-                const int rest = inner - Columns(caption.plain);
-                std::string bar;
-                for (int i = 0; i < rest; ++i)
-                    bar += "\xE2\x94\x80"; // ─
-                caption.plain += bar;
-                caption.styled += bar;
-                heading.pieces.push_back(caption);
-                lines.push_back(heading);
-            }
-        } else if (auto* label = ControlAs<TLabel>(c)) {
-            if (label->FocusControl && IsSingleLineEdit(label->FocusControl)) {
-                // "Title of selfextractor: [....]" on one line with its edit.
-                fresh.pieces.push_back(
-                    CaptionPiece(label->Caption(), Usable(label->FocusControl), true, "", ": "));
-                const auto* edit = static_cast<const TEdit*>(label->FocusControl);
-                fresh.pieces.push_back(
-                    FieldPiece(Cp1252ToUtf8(edit->Text()), Usable(label->FocusControl)));
-                lines.push_back(fresh);
-                drawnWithLabel.push_back(label->FocusControl);
-                previous = label->FocusControl;
-                continue;
-            }
+        Line line;
+        std::size_t first = 0;
+        if (row.labelledEdit) {
+            // "Title of selfextractor: [....]" on one line with its edit.
+            const TControl* label = row.cells[0].control;
+            const auto* edit = ControlAs<TEdit>(row.cells[1].control);
+            line.pieces.push_back(CaptionPiece(label->Caption(), Usable(edit), true, "", ": "));
+            line.pieces.push_back(FieldPiece(Cp1252ToUtf8(edit->Text()), Usable(edit)));
+            first = 2;
+        }
+        for (std::size_t i = first; i < row.cells.size(); ++i) {
+            const TControl* c = row.cells[i].control;
+            const bool enabled = Usable(c);
+            // A cell after the first stands on the line of the one before it.
+            const bool joins = i > 0;
             if (joins) {
-                line.pieces.push_back(Plain(Cp1252ToUtf8(StripAccelerator(label->Caption()))));
-            } else {
-                const bool hot = AcceleratorOf(label->Caption()) != '\0';
+                // Edits beside check boxes line up in one column.
+                int used = line.indent;
+                for (const Piece& p : line.pieces)
+                    used += Columns(p.plain);
+                const int column =
+                    row.cells[i].middleColumn ? std::max(used + 2, inner / 2) : used + 2;
+                line.pieces.push_back(
+                    Plain(std::string(static_cast<std::size_t>(column - used), ' ')));
+            }
+            switch (c->Kind()) {
+            case TControlKind::Label: {
+                const auto* label = ControlAs<TLabel>(c);
                 const std::string text = Cp1252ToUtf8(StripAccelerator(label->Caption()));
-                if (hot || Columns(text) <= inner - 2) {
-                    fresh.pieces.push_back(CaptionPiece(
+                if (joins) {
+                    line.pieces.push_back(Plain(text));
+                } else if (AcceleratorOf(label->Caption()) != '\0' ||
+                           Columns(text) <= inner - 2) {
+                    line.pieces.push_back(CaptionPiece(
                         label->Caption(), !label->FocusControl || Usable(label->FocusControl),
                         leads(label), "", label->FocusControl ? ":" : ""));
-                    lines.push_back(fresh);
                 } else {
                     for (const std::string& part : Wrap(text, inner - 2)) {
                         Line wrapped;
@@ -392,42 +372,58 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                         lines.push_back(wrapped);
                     }
                 }
+                break;
             }
-        } else if (auto* memo = ControlAs<TMemo>(c)) {
-            const char key = numberOf(c);
-            bool first = true;
-            for (const std::string& text : TextLines(memo->Text())) {
-                Line row;
-                row.pieces.push_back(first ? NumberPiece(key, enabled) : Plain("    "));
-                row.pieces.push_back(Plain("\xE2\x94\x82 ")); // │
-                row.pieces.push_back(Plain(Fit(text, inner - 8), enabled ? nullptr : Dim));
-                lines.push_back(row);
-                first = false;
+            case TControlKind::Memo: {
+                const char key = numberOf(c);
+                bool firstLine = true;
+                for (const std::string& text : TextLines(ControlAs<TMemo>(c)->Text())) {
+                    Line memoLine;
+                    memoLine.pieces.push_back(firstLine ? NumberPiece(key, enabled)
+                                                        : Plain("    "));
+                    memoLine.pieces.push_back(Plain("\xE2\x94\x82 ")); // │
+                    memoLine.pieces.push_back(
+                        Plain(Fit(text, inner - 8), enabled ? nullptr : Dim));
+                    lines.push_back(memoLine);
+                    firstLine = false;
+                }
+                break;
             }
-        } else if (auto* edit = ControlAs<TEdit>(c)) {
-            if (!joins || numberOf(c) != '\0')
-                line.pieces.push_back(NumberPiece(numberOf(c), enabled));
-            line.pieces.push_back(FieldPiece(Cp1252ToUtf8(edit->Text()), enabled));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* box = ControlAs<TCheckBox>(c)) {
-            line.pieces.push_back(
-                CaptionPiece(box->Caption(), enabled, true, box->Checked() ? "[x] " : "[ ] "));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* button = ControlAs<TButton>(c)) {
-            if (numberOf(c) != '\0') line.pieces.push_back(NumberPiece(numberOf(c), enabled));
-            line.pieces.push_back(CaptionPiece(button->Caption(), enabled, true, "<", ">"));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* bar = ControlAs<TProgressBar>(c)) {
-            const int cells = std::max(10, std::min(50, inner - 30));
-            const int filled = bar->Position() * cells / 100;
-            std::string drawn = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                                std::string(static_cast<std::size_t>(cells - filled), '.') + "] ";
-            std::string percent = std::to_string(bar->Position()) + "%";
-            drawn += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
-            line.pieces.push_back(Plain(drawn));
-            if (!joins) lines.push_back(fresh);
+            case TControlKind::Edit:
+                if (!joins || numberOf(c) != '\0')
+                    line.pieces.push_back(NumberPiece(numberOf(c), enabled));
+                line.pieces.push_back(
+                    FieldPiece(Cp1252ToUtf8(ControlAs<TEdit>(c)->Text()), enabled));
+                break;
+            case TControlKind::CheckBox: {
+                const auto* box = ControlAs<TCheckBox>(c);
+                line.pieces.push_back(CaptionPiece(box->Caption(), enabled, true,
+                                                   box->Checked() ? "[x] " : "[ ] "));
+                break;
+            }
+            case TControlKind::Button:
+                if (numberOf(c) != '\0') line.pieces.push_back(NumberPiece(numberOf(c), enabled));
+                line.pieces.push_back(CaptionPiece(c->Caption(), enabled, true, "<", ">"));
+                break;
+            case TControlKind::ProgressBar: {
+                const int position = ControlAs<TProgressBar>(c)->Position();
+                const int cells = std::max(10, std::min(50, inner - 30));
+                const int filled = position * cells / 100;
+                std::string drawn = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                                    std::string(static_cast<std::size_t>(cells - filled), '.') +
+                                    "] ";
+                std::string percent = std::to_string(position) + "%";
+                drawn += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
+                line.pieces.push_back(Plain(drawn));
+                break;
+            }
+            case TControlKind::StatusBar:
+            case TControlKind::GroupBox:
+            case TControlKind::Panel:
+                break; // never in a row of cells
+            }
         }
-        previous = c;
+        if (!line.pieces.empty()) lines.push_back(line);
     }
 
     // The bottom: status line, the hint of the control last used, the keys.
@@ -466,27 +462,37 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     return lines;
 }
 
-std::vector<std::string> TerminalFrontend::Render(const TForm& form) const {
-    std::vector<std::string> rendered;
-    for (const Line& line : Layout(form)) {
-        int fixed = line.indent;
-        for (const Piece& p : line.pieces)
-            if (!p.field) fixed += Columns(p.plain);
-        std::string text(static_cast<std::size_t>(line.indent), ' ');
-        for (const Piece& p : line.pieces) {
-            if (!p.field) {
-                text += p.plain;
-                continue;
-            }
-            const int room = std::max(8, width_ - 1 - fixed - 2);
-            const std::string shown = Fit(p.fieldText, room);
-            text += "[" + shown +
-                    std::string(static_cast<std::size_t>(room - Columns(shown)), ' ') + "]";
+// One drawn line: plain (for Render and a drawing without a terminal) or
+// with its highlighting and the fields underlined.
+std::string TerminalFrontend::LineText(const Line& line, bool styled) const {
+    int fixed = line.indent;
+    for (const Piece& p : line.pieces)
+        if (!p.field) fixed += Columns(p.plain);
+    std::string text(static_cast<std::size_t>(line.indent), ' ');
+    for (const Piece& p : line.pieces) {
+        if (!p.field) {
+            text += styled ? p.styled : p.plain;
+            continue;
         }
+        const int room = std::max(8, width_ - 1 - fixed - 2);
+        const std::string shown = Fit(p.fieldText, room);
+        const std::string padded =
+            shown + std::string(static_cast<std::size_t>(room - Columns(shown)), ' ');
+        if (styled)
+            text += "[" + std::string(p.enabled ? "\x1b[4m" : Dim) + padded + Reset + "]";
+        else
+            text += "[" + padded + "]";
+    }
+    if (!styled)
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        rendered.push_back(text);
-    }
+    return text;
+}
+
+std::vector<std::string> TerminalFrontend::Render(const TForm& form) const {
+    std::vector<std::string> rendered;
+    for (const Line& line : Layout(form))
+        rendered.push_back(LineText(line, false));
     return rendered;
 }
 
@@ -498,28 +504,12 @@ void TerminalFrontend::Draw(bool inPlace) {
         const bool fits = static_cast<int>(lines.size()) < TerminalSize().rows;
         out << (inPlace && fits && drawnInPlace_ ? "\x1b[H" : "\x1b[H\x1b[2J");
         drawnInPlace_ = fits;
-        for (const Line& line : lines) {
-            int fixed = line.indent;
-            for (const Piece& p : line.pieces)
-                if (!p.field) fixed += Columns(p.plain);
-            out << std::string(static_cast<std::size_t>(line.indent), ' ');
-            for (const Piece& p : line.pieces) {
-                if (!p.field) {
-                    out << p.styled;
-                    continue;
-                }
-                const int room = std::max(8, width_ - 1 - fixed - 2);
-                const std::string shown = Fit(p.fieldText, room);
-                out << "[" << (p.enabled ? "\x1b[4m" : Dim) << shown
-                    << std::string(static_cast<std::size_t>(room - Columns(shown)), ' ') << Reset
-                    << "]";
-            }
-            out << "\x1b[K\n";
-        }
+        for (const Line& line : lines)
+            out << LineText(line, true) << "\x1b[K\n";
         out << "\x1b[J";
     } else {
-        for (const std::string& line : Render(*form_))
-            out << line << '\n';
+        for (const Line& line : lines)
+            out << LineText(line, false) << '\n';
     }
     out << platform::flush;
     dirty_ = false;

@@ -82,6 +82,7 @@ class TerminalFrontend : public ConsoleUi {
   private:
     struct Line;
     std::vector<Line> Layout(const TForm& form) const;
+    std::string LineText(const Line& line, bool styled) const;
     void Draw(bool inPlace);
     // Draws the form when it changed since it was last drawn (on a terminal).
     void DrawPending();
