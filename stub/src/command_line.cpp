@@ -210,7 +210,7 @@ int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std
 
 int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line,
             std::ostream& out, std::ostream& err) {
-    if (options.Target) form.ChangeDestination(Utf8ToCp1252(*options.Target));
+    if (options.Target) form.SetCommandLineTarget(Utf8ToCp1252(*options.Target));
     if (options.Key) {
         form.Telbrix->Encryption = true;
         form.Telbrix->EncryptionKey = *options.Key;
@@ -234,9 +234,16 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         out << std::flush;
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
+    form.Telbrix->OnOwnVolume = [&](TComponent*, const std::string& storedPath) {
+        ++unsafe;
+        line.Break();
+        out << std::flush;
+        err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
+    };
     form.Button1->Click();
     form.OnChanged = nullptr;
     form.Telbrix->OnUnsafePath = nullptr;
+    form.Telbrix->OnOwnVolume = nullptr;
     line.Break();
     if (unsafe != 0) {
         out << std::flush;

@@ -102,6 +102,49 @@ INSTANTIATE_TEST_SUITE_P(
                                "d/OUT/\xC3\xA9t\xC3\xA9.TXT"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Catalogue, PathsWrittenWithSlashesStayBelowEveryTarget) {
+    // "Z:/<scratch>/ESCAPED.txt" once had "fewer levels" than any target, as
+    // only "\\" counted, and was restored at its stored place, outside the
+    // target: through the tool, a self-extractor's --target and a
+    // destination stored by the generator alike.
+    const std::string escaped = "Z:/" + dir.path().substr(1) + "/ESCAPED.txt";
+    TRecordBuilder records;
+    records.Header(4);
+    records.LongFile(escaped, 0x20, 0).Block(Bytes("esc")).EndOfFile();
+    records.LongFile("C:\\OK.txt", 0x20, 0).Block(Bytes("k")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/plain.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/stored.exe",
+                         "--restore-to", dir / "stored"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string below;
+    };
+    const std::vector<Case> cases = {
+        {"tool", "telbrix", {"restore", "--to", dir / "tool", SetPath()}, "tool/"},
+        {"--target", dir / "arch/plain.exe", {"--target", dir / "target", "--yes"}, "target/"},
+        {"stored destination", dir / "arch/stored.exe", {"--yes"}, "stored/"},
+    };
+    for (const Case& c : cases) {
+        r = Run(c.program, c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+        const std::set<std::string> written = Written();
+        EXPECT_EQ(written.count("ESCAPED.txt"), 0u) << c.name;
+        EXPECT_EQ(written.count(c.below + "OK.txt"), 1u) << c.name;
+        EXPECT_EQ(written.count(c.below + dir.path().substr(1) + "/ESCAPED.txt"), 1u) << c.name;
+        for (const std::string& name : written)
+            EXPECT_TRUE(name.rfind("tool/", 0) == 0 || name.rfind("target/", 0) == 0 ||
+                        name.rfind("stored/", 0) == 0)
+                << c.name << ": " << name;
+    }
+}
+
 TEST_F(Catalogue, PathOverEightyCharactersIsAnInvalidRecord) {
     TRecordBuilder records;
     records.Header(1).LongFile("C:\\" + std::string(90, 'N'), 0x20, 0, 81);

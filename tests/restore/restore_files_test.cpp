@@ -186,8 +186,40 @@ INSTANTIATE_TEST_SUITE_P(
                                    "D:\\OUT\\A.TXT", "d/OUT/A.TXT"},
                       // Without a target the volumes' directory is the target.
                       RedirectCase{"EmptyTargetIsBackupOn", "", false, "C:\\DATA\\A.TXT",
-                                   "V:\\DATA\\A.TXT", "vol/DATA/A.TXT"}),
+                                   "V:\\DATA\\A.TXT", "vol/DATA/A.TXT"},
+                      // "/" separates levels of a stored path as "\\" does.
+                      RedirectCase{"SlashesInTheStoredPath", "D:\\NEW\\", false,
+                                   "C:/DATA/SUB/A.TXT", "D:\\NEW\\SUB/A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"MixedSeparators", "D:\\NEW\\", false, "C:/DATA\\SUB/A.TXT",
+                                   "D:\\NEW\\SUB/A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"SlashesInTheTarget", "D:/NEW/", false, "C:\\DATA\\SUB\\A.TXT",
+                                   "D:/NEW/SUB\\A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"SlashesFewerLevelsUnchanged", "D:\\A\\B\\C\\", false,
+                                   "C:/X/Y.TXT", "C:/X/Y.TXT", "c/X/Y.TXT"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, HostTargetHoldsPathsWrittenWithSlashes) {
+    // A host directory as target counts one level: every stored path keeps
+    // its whole path below it, whichever separator it is written with. A
+    // path written with "/" once had "fewer levels" and kept its own place,
+    // on any drive.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:/DATA/A.TXT", "out/DATA/A.TXT"},
+        {"Z:/" + tmp.path().substr(1) + "/ESCAPED.TXT",
+         "out/" + tmp.path().substr(1) + "/ESCAPED.TXT"},
+        {"C:\\MIXED/B.TXT", "out/MIXED/B.TXT"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        WriteArchive({stored});
+        t->RedirectRestore = true;
+        t->RestoreTo = tmp / "out";
+        EXPECT_EQ(t->Restore(), 0);
+        EXPECT_EQ(Text(ReadHostFile(tmp / expected)), "new " + stored);
+    }
+    EXPECT_FALSE(HostFileExists(tmp / "ESCAPED.TXT"));
+    EXPECT_FALSE(HostFileExists(OnC("DATA/A.TXT")));
+}
 
 TEST_F(RestoreTest, RedirectionNeverClimbsOutOfTheTarget) {
     // Each climbing path is skipped and logged; the file after it is restored.
