@@ -4,11 +4,14 @@
 #include "catalogue_fixture.h"
 #include "platform/paths.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace telbrix::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct PathCase {
     const char* name;
@@ -142,6 +145,52 @@ TEST_F(Catalogue, PathsWrittenWithSlashesStayBelowEveryTarget) {
             EXPECT_TRUE(name.rfind("tool/", 0) == 0 || name.rfind("target/", 0) == 0 ||
                         name.rfind("stored/", 0) == 0)
                 << c.name << ": " << name;
+    }
+}
+
+TEST_F(Catalogue, TargetTypedOnTheCommandLineHoldsEveryFile) {
+    // A stored path with fewer levels than the target: the redirection
+    // leaves it at its own place. A target typed on the command line (the
+    // tool's --to, the self-extractor's --target) puts it below the target
+    // with its whole path after the drive; a destination stored by the
+    // generator keeps the redirection rule.
+    TRecordBuilder records;
+    records.Header(4);
+    records.LongFile("C:\\TOP.TXT", 0x20, 0).Block(Bytes("top")).EndOfFile();
+    records.LongFile("C:\\1\\2\\3\\DEEP.TXT", 0x20, 0).Block(Bytes("d")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/plain.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/stored.exe",
+                         "--restore-to", "D:\\A\\B\\C\\"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::set<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"tool",
+         "telbrix",
+         {"restore", "--to", "D:\\A\\B\\C\\", SetPath()},
+         {"d/A/B/C/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+        {"--target",
+         dir / "arch/plain.exe",
+         {"--target", "D:\\A\\B\\C\\", "--yes"},
+         {"d/A/B/C/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+        {"stored destination", dir / "arch/stored.exe", {"--yes"}, {"c/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "c");
+        fs::remove_all(dir / "d");
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "d");
+        r = Run(c.program, c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(Written(), c.written) << c.name;
     }
 }
 

@@ -221,6 +221,38 @@ TEST_F(RestoreTest, HostTargetHoldsPathsWrittenWithSlashes) {
     EXPECT_FALSE(HostFileExists(OnC("DATA/A.TXT")));
 }
 
+TEST_F(RestoreTest, KeepBelowTargetHoldsPathsWithFewerLevels) {
+    struct Case {
+        std::string stored;
+        std::string target; // "" = skipped
+    };
+    const std::vector<Case> cases = {
+        {"C:\\X\\Y.TXT", "D:\\A\\B\\C\\X\\Y.TXT"},
+        {"C:/X/Y.TXT", "D:\\A\\B\\C\\X/Y.TXT"},
+        {"C:\\TOP.TXT", "D:\\A\\B\\C\\TOP.TXT"},
+        {"C:\\1\\2\\3\\DEEP.TXT", "D:\\A\\B\\C\\DEEP.TXT"}, // the rule gives this
+        {"\\X.TXT", ""},                                     // names no drive: refused
+        {"C:\\..\\X.TXT", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteArchive({c.stored});
+        std::size_t refused = 0;
+        t->OnUnsafePath = [&](platform::TComponent*, const std::string&) { ++refused; };
+        t->RedirectRestore = true;
+        t->KeepBelowTarget = true;
+        t->RestoreTo = "D:\\A\\B\\C\\";
+        t->Overwrite = true;
+        EXPECT_EQ(t->Restore(), 0);
+        EXPECT_EQ(refused, c.target.empty() ? 1u : 0u);
+        if (!c.target.empty()) {
+            EXPECT_EQ(t->FileAtWork, c.target);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "c"));
+    EXPECT_EQ(Text(ReadHostFile(OnD("A/B/C/X/Y.TXT"))), "new C:/X/Y.TXT");
+}
+
 TEST_F(RestoreTest, RedirectionNeverClimbsOutOfTheTarget) {
     // Each climbing path is skipped and logged; the file after it is restored.
     const std::vector<std::pair<std::string, bool>> cases = {
