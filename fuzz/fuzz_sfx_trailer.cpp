@@ -1,5 +1,6 @@
 // ReadSfxTrailer over arbitrary files: the input is written to a private file
-// and read back. A trailer found must lie inside the file.
+// and read back. A trailer found must lie inside the file (before a
+// certificate table when the file looks signed).
 #include "platform/files.h"
 #include "sfx/sfx.h"
 
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto fileSize = static_cast<std::int64_t>(size);
         if (trailer->Offset + 16 + telbrix::SfxRecordSize + 4 >
                 static_cast<std::uint64_t>(fileSize) ||
-            trailer->ArchivePosition + trailer->ArchiveSize + 4 != fileSize ||
+            trailer->ArchivePosition + trailer->ArchiveSize + 4 != trailer->End ||
+            trailer->End > fileSize ||
             trailer->ArchiveSize < 0)
             std::abort();
     }

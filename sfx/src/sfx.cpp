@@ -58,6 +58,101 @@ bool ReadAt(platform::THandleFile& file, std::int64_t position, std::uint8_t* de
     return true;
 }
 
+// The parts of a Windows executable's headers that name its certificate
+// table: the DOS header points to the PE signature, after it come the file
+// header (20 bytes) and the optional header, whose data directories (8 bytes
+// each: a position and a size) follow its fixed fields. Entry 4 is the
+// certificate table; its position is a file offset, not an address.
+constexpr std::int64_t DosPeOffsetField = 0x3C;
+constexpr std::int64_t FileHeaderSize = 20;
+constexpr std::size_t OptionalHeaderSizeField = 16; // in the file header
+constexpr std::uint16_t Pe32Magic = 0x10B;
+constexpr std::uint16_t Pe32PlusMagic = 0x20B;
+constexpr std::size_t Pe32DirectoryCountField = 92;
+constexpr std::size_t Pe32PlusDirectoryCountField = 108;
+constexpr std::uint32_t CertificateDirectory = 4;
+constexpr std::size_t DirectoryEntrySize = 8;
+// Signing tools start the certificate table on an 8-byte boundary and fill
+// the gap before it with zero bytes.
+constexpr std::int64_t MaxCertificatePadding = 7;
+
+struct CertificateTable {
+    std::int64_t position = 0;
+    std::int64_t size = 0;
+};
+
+// The certificate table that the executable's headers name, when there is
+// one. Every field is checked against the file before it is used.
+std::optional<CertificateTable> FindCertificateTable(platform::THandleFile& file,
+                                                     std::int64_t fileSize) {
+    std::uint8_t dos[DosPeOffsetField + 4];
+    if (fileSize < static_cast<std::int64_t>(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos) ||
+        dos[0] != 'M' || dos[1] != 'Z')
+        return std::nullopt;
+    const std::int64_t pe = ReadLE32(dos + DosPeOffsetField);
+    std::uint8_t headers[4 + FileHeaderSize + 2];
+    if (pe > fileSize - static_cast<std::int64_t>(sizeof headers) ||
+        !ReadAt(file, pe, headers, sizeof headers) ||
+        std::memcmp(headers, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    const std::size_t optionalSize = ReadLE16(headers + 4 + OptionalHeaderSizeField);
+    const std::uint16_t magic = ReadLE16(headers + 4 + FileHeaderSize);
+    std::size_t countField = 0;
+    if (magic == Pe32Magic)
+        countField = Pe32DirectoryCountField;
+    else if (magic == Pe32PlusMagic)
+        countField = Pe32PlusDirectoryCountField;
+    else
+        return std::nullopt;
+
+    const std::size_t entry = countField + 4 + CertificateDirectory * DirectoryEntrySize;
+    if (optionalSize < entry + DirectoryEntrySize) return std::nullopt;
+    const std::int64_t optional = pe + 4 + FileHeaderSize;
+    std::uint8_t count[4];
+    std::uint8_t directory[DirectoryEntrySize];
+    if (optional + static_cast<std::int64_t>(entry + DirectoryEntrySize) > fileSize ||
+        !ReadAt(file, optional + static_cast<std::int64_t>(countField), count, sizeof count) ||
+        ReadLE32(count) <= CertificateDirectory ||
+        !ReadAt(file, optional + static_cast<std::int64_t>(entry), directory, sizeof directory))
+        return std::nullopt;
+    CertificateTable table{ReadLE32(directory), ReadLE32(directory + 4)};
+    if (table.position == 0 || table.size == 0 || table.position > fileSize ||
+        table.size > fileSize - table.position)
+        return std::nullopt;
+    return table;
+}
+
+// The trailer whose offset word ends at end (the file's size, or where the
+// bytes before a certificate table end); nothing when the word does not name
+// a magic followed by a whole record before it.
+std::optional<TSfxTrailer> TrailerEndingAt(platform::THandleFile& file, std::int64_t end) {
+    if (end < OffsetWordSize) return std::nullopt;
+
+    std::uint8_t word[OffsetWordSize];
+    if (!ReadAt(file, end - OffsetWordSize, word, sizeof word)) return std::nullopt;
+    const std::int64_t offset = ReadLE32(word);
+
+    // The magic must lie wholly inside the self-extractor's bytes.
+    if (offset >= end || end - offset < static_cast<std::int64_t>(SfxMagic.size()))
+        return std::nullopt;
+    std::array<std::uint8_t, 16> magic;
+    if (!ReadAt(file, offset, magic.data(), magic.size()) || magic != SfxMagic) return std::nullopt;
+
+    // The record must end before the offset word begins.
+    if (offset + ArchiveOffset > end - OffsetWordSize) return std::nullopt;
+    Record record;
+    if (!ReadAt(file, offset + RecordOffset, record.data(), record.size())) return std::nullopt;
+
+    TSfxTrailer trailer;
+    trailer.Settings = DecodeSfxRecord(record);
+    trailer.Offset = static_cast<std::uint32_t>(offset);
+    trailer.PayloadSize = end - offset;
+    trailer.ArchivePosition = offset + ArchiveOffset;
+    trailer.ArchiveSize = end - offset - ArchiveOffset - OffsetWordSize;
+    trailer.End = end;
+    return trailer;
+}
+
 } // namespace
 
 std::array<std::uint8_t, SfxRecordSize> EncodeSfxRecord(const TSfxSettings& settings) {
@@ -133,27 +228,24 @@ std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file) {
     const std::int64_t size = file.Size();
     if (size < OffsetWordSize) return std::nullopt;
 
-    std::uint8_t word[OffsetWordSize];
-    if (!ReadAt(file, size - OffsetWordSize, word, sizeof word)) return std::nullopt;
-    const std::int64_t offset = ReadLE32(word);
-
-    // The magic must lie wholly inside the file.
-    if (offset >= size || size - offset < static_cast<std::int64_t>(SfxMagic.size()))
-        return std::nullopt;
-    std::array<std::uint8_t, 16> magic;
-    if (!ReadAt(file, offset, magic.data(), magic.size()) || magic != SfxMagic) return std::nullopt;
-
-    // The record must end before the offset word begins.
-    if (offset + ArchiveOffset > size - OffsetWordSize) return std::nullopt;
-    Record record;
-    if (!ReadAt(file, offset + RecordOffset, record.data(), record.size())) return std::nullopt;
-
-    TSfxTrailer trailer;
-    trailer.Settings = DecodeSfxRecord(record);
-    trailer.Offset = static_cast<std::uint32_t>(offset);
-    trailer.PayloadSize = size - offset;
-    trailer.ArchivePosition = offset + ArchiveOffset;
-    trailer.ArchiveSize = size - offset - ArchiveOffset - OffsetWordSize;
+    // Signed after it was generated, the file ends with the certificate
+    // table; the self-extractor's own bytes end before it and before the
+    // zero bytes that align it.
+    std::optional<TSfxTrailer> trailer;
+    if (const auto table = FindCertificateTable(file, size);
+        table && table->position + table->size == size) {
+        std::uint8_t gap[MaxCertificatePadding];
+        const std::int64_t available = std::min(table->position, MaxCertificatePadding);
+        const std::int64_t gapStart = table->position - available;
+        if (ReadAt(file, gapStart, gap, static_cast<std::size_t>(available))) {
+            for (std::int64_t padding = 0; padding <= available && !trailer; ++padding) {
+                if (padding > 0 && gap[available - padding] != 0) break;
+                trailer = TrailerEndingAt(file, table->position - padding);
+            }
+        }
+    }
+    if (!trailer) trailer = TrailerEndingAt(file, size);
+    if (trailer) file.Seek(trailer->ArchivePosition, platform::SeekOrigin::Begin);
     return trailer;
 }
 

@@ -221,6 +221,130 @@ TEST_F(SfxFileTest, NoTrailer) {
     EXPECT_EQ(trailer->ArchiveSize, 0);
 }
 
+// The headers of a Windows executable as far as the reader looks at them:
+// "MZ", the PE offset at 0x3C, the signature, the file header with the size
+// of the optional header, and the optional header (PE32 or PE32+) with its
+// count of data directories and the directories. Entry 4 is the certificate
+// table, which signing fills in; the rest of the stub is filler.
+struct FakeExecutable {
+    bool pe32Plus = true;
+    std::uint32_t directoryCount = 16;
+
+    static constexpr std::size_t PeOffset = 0x80;
+    std::size_t OptionalHeader() const { return PeOffset + 4 + 20; }
+    std::size_t Directories() const { return OptionalHeader() + (pe32Plus ? 112 : 96); }
+
+    Bytes Image() const {
+        Bytes image = RandomBytes(3000, 21);
+        std::fill(image.begin(), image.begin() + 1024, 0);
+        image[0] = 'M';
+        image[1] = 'Z';
+        WriteLE32(image.data() + 0x3C, PeOffset);
+        std::copy_n("PE\0\0", 4, image.begin() + PeOffset);
+        WriteLE16(image.data() + PeOffset + 4 + 16, pe32Plus ? 240 : 224);
+        WriteLE16(image.data() + OptionalHeader(), pe32Plus ? 0x20B : 0x10B);
+        WriteLE32(image.data() + OptionalHeader() + (pe32Plus ? 108 : 92), directoryCount);
+        return image;
+    }
+    // Names a certificate table in the headers of a whole file.
+    void SetCertificateTable(Bytes& file, std::uint32_t position, std::uint32_t size) const {
+        WriteLE32(file.data() + Directories() + 4 * 8, position);
+        WriteLE32(file.data() + Directories() + 4 * 8 + 4, size);
+    }
+};
+
+// Signs a generated file the way Authenticode tools do: zero bytes up to the
+// next 8-byte boundary (or the given count), the certificate table, and its
+// place in the headers.
+Bytes Signed(const FakeExecutable& exe, Bytes file, std::optional<std::size_t> padding = {},
+             std::uint8_t paddingByte = 0) {
+    const std::size_t pad = padding ? *padding : (8 - file.size() % 8) % 8;
+    file.insert(file.end(), pad, paddingByte);
+    const Bytes certificate = RandomBytes(1432, 22);
+    exe.SetCertificateTable(file, static_cast<std::uint32_t>(file.size()),
+                            static_cast<std::uint32_t>(certificate.size()));
+    file.insert(file.end(), certificate.begin(), certificate.end());
+    return file;
+}
+
+TEST_F(SfxFileTest, SignedFileHasItsTrailerBeforeTheCertificateTable) {
+    const Bytes archive = RandomBytes(1000, 23);
+    TSfxSettings settings;
+    settings.SFXTitle = "Signed";
+    for (const bool pe32Plus : {true, false}) {
+        const FakeExecutable exe{pe32Plus};
+        const Bytes stub = exe.Image();
+        const Bytes unsignedFile = ReadHostFile(Generate(stub, archive, settings));
+        // Every padding a signing tool can leave, whatever the file's length.
+        for (std::size_t padding = 0; padding <= 7; ++padding) {
+            SCOPED_TRACE(::testing::Message() << "PE32+ " << pe32Plus << ", padding " << padding);
+            WriteHostFile(dir / "signed.exe", Signed(exe, unsignedFile, padding));
+            platform::THandleFile file;
+            ASSERT_TRUE(file.Open(dir / "signed.exe", platform::THandleFile::AccessRead,
+                                  platform::THandleFile::ShareRead));
+            const auto trailer = ReadSfxTrailer(file);
+            ASSERT_TRUE(trailer);
+            EXPECT_EQ(trailer->Offset, stub.size());
+            EXPECT_EQ(trailer->End, static_cast<std::int64_t>(unsignedFile.size()));
+            EXPECT_EQ(trailer->PayloadSize, 1000 + 1048);
+            EXPECT_EQ(trailer->ArchiveSize, 1000);
+            EXPECT_EQ(trailer->Settings.SFXTitle, "Signed");
+            std::uint8_t first = 0;
+            ASSERT_EQ(file.Read(&first, 1), 1);
+            EXPECT_EQ(first, archive[0]);
+        }
+    }
+}
+
+TEST_F(SfxFileTest, CertificateTableThatDoesNotEndTheFile) {
+    // A stub that was signed itself and then generated from: its table lies
+    // inside the stub, and the offset word is still the file's last 4 bytes.
+    const FakeExecutable exe;
+    Bytes stub = exe.Image();
+    exe.SetCertificateTable(stub, 2048, 512);
+    const Bytes file = ReadHostFile(Generate(stub, RandomBytes(50, 24), {}));
+    const auto trailer = ReadBytes(file);
+    ASSERT_TRUE(trailer);
+    EXPECT_EQ(trailer->End, static_cast<std::int64_t>(file.size()));
+    EXPECT_EQ(trailer->ArchiveSize, 50);
+}
+
+TEST_F(SfxFileTest, SignedLookalikesWithoutTrailer) {
+    const FakeExecutable exe;
+    const Bytes good = ReadHostFile(Generate(exe.Image(), RandomBytes(40, 25), {}));
+    auto tableRunsPastTheEnd = [&] {
+        Bytes file = Signed(exe, good);
+        WriteLE32(file.data() + exe.Directories() + 4 * 8 + 4, 1433);
+        return file;
+    };
+    auto peOffsetBeyondTheFile = [&] {
+        Bytes file = Signed(exe, good);
+        WriteLE32(file.data() + 0x3C, 0xFFFFFFF0u);
+        return file;
+    };
+    auto noCertificateEntry = [&] {
+        FakeExecutable few = exe;
+        few.directoryCount = 4;
+        Bytes file = good;
+        const Bytes image = few.Image();
+        std::copy(image.begin(), image.begin() + 1024, file.begin());
+        return Signed(few, file);
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"eight bytes of padding", Signed(exe, good, 8)},
+        {"padding that is not zero", Signed(exe, good, 3, 0x01)},
+        {"table runs past the end of the file", tableRunsPastTheEnd()},
+        {"PE offset beyond the file", peOffsetBeyondTheFile()},
+        {"fewer than five data directories", noCertificateEntry()},
+        {"bare stub, signed", Signed(exe, exe.Image())},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(ReadBytes(c.bytes)) << c.name;
+}
+
 TEST_F(SfxFileTest, WriteFailureRaises) {
     WriteHostFile(dir / "backup.001", RandomBytes(10, 1));
     platform::TByteFile out("/dev/full");

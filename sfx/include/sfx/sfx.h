@@ -66,16 +66,21 @@ void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize);
 struct TSfxTrailer {
     TSfxSettings Settings;
     std::uint32_t Offset = 0;         // offset of the magic = stub size
-    std::int64_t PayloadSize = 0;     // file size - offset
+    std::int64_t PayloadSize = 0;     // end - offset
     std::int64_t ArchivePosition = 0; // offset + 1044, the first archive byte
-    std::int64_t ArchiveSize = 0;     // file size - offset - 1048
+    std::int64_t ArchiveSize = 0;     // end - offset - 1048
+    std::int64_t End = 0;             // just after the offset word
 };
 
-// Reads the trailer of an open file. Nothing (no trailer) when the file is
-// shorter than 4 bytes, the offset word names a place at or past the end or
-// fewer than 16 bytes before it, the magic differs, or the file ends inside
-// the record or before the offset word. Never reads outside the file.
-// Found, the file's position is ArchivePosition.
+// Reads the trailer of an open file. The offset word is the file's last 4
+// bytes, or, when the file was signed after it was generated (Authenticode
+// appends a certificate table that the PE header names, aligned to 8 bytes
+// with up to 7 zero bytes), the 4 bytes before that padding and table; End
+// tells where the word ends. Nothing (no trailer) when the file is shorter
+// than 4 bytes, the offset word names a place at or past its end or fewer
+// than 16 bytes before it, the magic differs, or the record does not end
+// before the offset word. Never reads outside the file. Found, the file's
+// position is ArchivePosition.
 std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file);
 
 } // namespace telbrix
