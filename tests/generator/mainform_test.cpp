@@ -256,7 +256,7 @@ TEST_F(GeneratorForm, CutsLongTextsTo255Characters) {
 }
 
 TEST_F(GeneratorForm, RefusesAnEmptyDestinationAndControlCharacters) {
-    Prepare(100, 100);
+    Prepare(100, 300);
     const auto fill = [this](const std::string& title, const std::string& comment,
                              const std::string& location) {
         form.SFXTitle->SetText(title);
