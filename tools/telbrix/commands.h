@@ -11,8 +11,8 @@ namespace telbrix::tool {
 // folders it cannot store (each named on standard error).
 inline constexpr int ExitFilesLeftOut = 8;
 
-int ListCommand(const CommandLine& line);
-int TestCommand(const CommandLine& line);
+int ListCommand(const CommandLine& line, ToolUi& ui);
+int TestCommand(const CommandLine& line, ToolUi& ui);
 int RestoreCommand(const CommandLine& line, ToolUi& ui);
 int BackupCommand(const CommandLine& line);
 

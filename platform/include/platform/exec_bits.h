@@ -9,9 +9,9 @@
 
 namespace telbrix::platform {
 
-// Lets everyone who may read the file also execute it (the host's "x" bits
-// follow its "r" bits). False when the file cannot be found or changed; a
-// file system without such bits keeps the file as it is.
+// Lets everyone who may read the file also execute it, where the host marks
+// executables at all. False when the file cannot be found or changed; a file
+// system without such marks keeps the file as it is.
 bool MakeExecutable(const std::string& path);
 
 // What makes a file or directory the one it is, whatever name leads to it:
