@@ -358,7 +358,8 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
 // keeps the existing file, as No does.
 void TTelbrix::Run::AskOverwrite() {
     const platform::TModalResult answer = platform::Ui().MessageBox(
-        platform::TMsgDlgType::mtConfirmation, t_.MessageText(3, t_.FileAtWork),
+        platform::TMsgDlgType::mtConfirmation,
+        t_.MessageText(3, platform::MessagePath(t_.FileAtWork)), // one kind of separator
         platform::TMsgDlgButtons::YesNoAll);
     if (answer == platform::TModalResult::mrYes) {
         t_.Answer = Yes;

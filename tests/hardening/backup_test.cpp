@@ -96,6 +96,17 @@ TEST_F(Backup, WhatCannotBeStoredIsNamedAndTheRestIsWritten) {
     EXPECT_EQ(Listed(dir / "arch2/TELBX.001"), (std::vector<std::string>{"ok.txt"}));
 }
 
+TEST_F(Backup, UnreadableFileIsExplainedAsABackupFailure) {
+    if (RunningAsRoot()) GTEST_SKIP() << "root reads every file";
+    WriteHostFile(dir / "secret.txt", "x");
+    fs::permissions(dir / "secret.txt", fs::perms::none);
+    const ProgramResult r = Telbrix({"backup", "-o", SetPath(), dir / "secret.txt"});
+    EXPECT_EQ(r.exitCode, 7) << r.err;
+    EXPECT_NE(r.err.find("a file to back up cannot be read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("symbolic link"), std::string::npos) << r.err;
+    fs::permissions(dir / "secret.txt", fs::perms::owner_all);
+}
+
 TEST_F(Backup, ItsOwnVolumeIsNeverStoredUnderAnySpelling) {
     // A volume left by an earlier backup lies in the folder that is backed
     // up again; the output is named through "..", through a linked folder,

@@ -221,6 +221,18 @@ TEST_F(RestoreTest, HostTargetHoldsPathsWrittenWithSlashes) {
     EXPECT_FALSE(HostFileExists(OnC("DATA/A.TXT")));
 }
 
+TEST_F(RestoreTest, OverwriteQuestionShowsAHostPathWithOneSeparator) {
+    WriteArchive({"C:\\DATA\\A.TXT"});
+    std::filesystem::create_directories(tmp / "out/DATA");
+    WriteHostFile(tmp / "out/DATA/A.TXT", "old");
+    ui.messageAnswers = {TModalResult::mrNo};
+    t->RedirectRestore = true;
+    t->RestoreTo = tmp / "out";
+    EXPECT_EQ(t->Restore(), 0);
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_EQ(ui.calls[0].text, "The file " + (tmp / "out/DATA/A.TXT") + " exists, overwrite");
+}
+
 TEST_F(RestoreTest, KeepBelowTargetHoldsPathsWithFewerLevels) {
     struct Case {
         std::string stored;
