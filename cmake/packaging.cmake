@@ -61,7 +61,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # Depends: what the dynamically linked programs need (the stub is static),
-  # as dpkg-shlibdeps finds it.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # as dpkg-shlibdeps (of dpkg-dev) finds it; without it the same libraries
+  # are named.
+  find_program(TELBRIX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(TELBRIX_DPKG_SHLIBDEPS)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  endif()
 endif()
 include(CPack)
