@@ -271,6 +271,14 @@ std::string TmainForm::LocateStub() const {
     if (!StubFile.empty()) return StubFile;
     const std::string besideUs = ExeDir() + StubFileName;
     if (FileExists(besideUs)) return besideUs;
+    // Where the package installs it: lib/telbrix/ beside the directory of
+    // the generator (/usr/bin/pakmak32 -> /usr/lib/telbrix/pakrun32.exe).
+    const std::string ownDir = ExeDir(); // ends in a backslash
+    if (ownDir.size() > 1) {
+        const std::string parent = ExtractFilePath(ownDir.substr(0, ownDir.size() - 1));
+        const std::string installed = parent + "lib\\telbrix\\" + StubFileName;
+        if (!parent.empty() && FileExists(installed)) return installed;
+    }
     return FindFileOnDrives(StubFileName, false, true, false);
 }
 
