@@ -44,7 +44,8 @@ private:
 // While the object lives, every signal that would end the process and can
 // be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, a
 // crash, ...) first deletes the file and then removes the directory if it is
-// empty (Windows-form paths); the signal then takes its usual course. For
+// empty (Windows-form paths; an empty directory names none); the signal then
+// takes its usual course. For
 // temporary copies that must not outlive a run; only SIGKILL (and a power
 // cut) leaves them. Signals the process ignores stay ignored. One object at a
 // time: a newer one takes the place of an older one until it ends.
