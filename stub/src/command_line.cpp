@@ -560,6 +560,9 @@ int CheckedOutput(int status) {
 } // namespace
 
 int RunStub(const std::vector<std::string>& args) {
+    // The generator accepts a stub only when its file carries the mark; the
+    // read keeps the mark in the program (the linker drops what is unused).
+    static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
     // and removes its temporary copy.
     IgnoreBrokenPipe();
