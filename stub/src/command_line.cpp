@@ -1,6 +1,8 @@
 #include "stub/command_line.h"
 
 #include "common/helpers.h"
+#include "common/key_file.h"
+#include "common/progress_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -8,8 +10,8 @@
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 #include "restore/archive_reader.h"
+#include "restore/results.h"
 #include "stub/mainstub.h"
-#include "stub/progress_line.h"
 
 #include <cstdio>
 #include <exception>
@@ -69,24 +71,6 @@ bool RepresentableInCp1252(const std::string& utf8) {
     return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
 }
 
-// The first line of a file (UTF-8), without its line end.
-std::string ReadKeyFile(const std::string& hostPath) {
-    TByteFile file(Utf8ToCp1252(hostPath));
-    file.Reset();
-    std::string text;
-    char buffer[256];
-    for (;;) {
-        const std::size_t n = file.BlockRead(buffer, sizeof buffer);
-        if (n == 0) break;
-        text.append(buffer, n);
-        if (text.find('\n') != std::string::npos || text.size() > 4096) break;
-    }
-    file.Close();
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    return text;
-}
-
 // --- --info ------------------------------------------------------------------
 
 void PrintInfo(const TForm1& form, std::ostream& out) {
@@ -112,61 +96,25 @@ void PrintInfo(const TForm1& form, std::ostream& out) {
 
 // --- --list and --test ---------------------------------------------------------
 
-std::string Two(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", value % 100);
-    return text;
-}
-
-// "dd.mm.yyyy hh:nn:ss" of a DOS date-time (date in the high word).
-std::string DosDateTimeText(std::int32_t dosDateTime) {
-    const auto value = static_cast<std::uint32_t>(dosDateTime);
-    const unsigned date = value >> 16, time = value & 0xFFFF;
-    const unsigned month = (date >> 5) & 15, day = date & 31;
-    if (month < 1 || month > 12 || day < 1 || time >> 11 > 23 || ((time >> 5) & 63) > 59 ||
-        (time & 31) > 29)
-        return "(no valid date)    ";
-    return Two(day) + "." + Two(month) + "." + std::to_string((date >> 9) + 1980) + " " +
-           Two(time >> 11) + ":" + Two((time >> 5) & 63) + ":" + Two((time & 31) * 2);
-}
-
-std::string AttributeText(std::uint8_t attributes) {
-    std::string text;
-    text += (attributes & faReadOnly) ? 'R' : '-';
-    text += (attributes & faHidden) ? 'H' : '-';
-    text += (attributes & faSysFile) ? 'S' : '-';
-    text += (attributes & faArchive) ? 'A' : '-';
-    return text;
-}
-
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// Text in a column of width characters, blanks after it.
+std::string LeftAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
 void PrintEntry(const TArchiveEntry& entry, std::ostream& out) {
     out << Padded(std::to_string(entry.Size), 12) << "  "
-        << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : std::string(19, ' ')) << "  "
+        << LeftAligned(entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "", 19) << "  "
         << (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("    ")) << "  "
         << Shown(entry.Path) << (entry.Complete ? "" : "  (incomplete)") << '\n';
 }
 
 // Why a scan stopped, in the words of the extraction's messages.
 std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
-    std::string text;
-    switch (scan.Result) {
-    case rrInvalidSequence:
-    case rrShortRead:
-        text = "The archive is damaged or incomplete";
-        break;
-    case rrCheckMismatch:
-        text = haveKey ? "Check value mismatch: the archive is damaged or the key is wrong"
-                       : "Check value mismatch: the archive is damaged or encrypted. An "
-                         "encrypted archive is tested with the option --key KEY";
-        break;
-    default:
-        text = "The archive could not be read (result " + std::to_string(scan.Result) + ")";
-        break;
-    }
+    std::string text = CheckFailureText(scan.Result, haveKey);
     if (!scan.Detail.empty()) text += " (" + scan.Detail + ")";
     return text;
 }
@@ -390,7 +338,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     }
     if (keyFile) {
         try {
-            const std::string key = ReadKeyFile(*keyFile);
+            const std::string key = ReadKeyFile(Utf8ToCp1252(*keyFile));
             if (key.empty()) {
                 error = "--key-file: the first line of " + *keyFile + " is empty";
                 return std::nullopt;
@@ -426,7 +374,8 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream&
         return StubExitDone;
     }
 
-    TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
+    TProgressLine line([&out](const std::string& text) { out << text << std::flush; },
+                       ui.OutputIsTerminal() && options.Mode == TMode::Extract);
     TLineAwareUi front(ui, line);
     ScopedUi scoped(front);
     try {

@@ -6,11 +6,14 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
+#include "restore/results.h"
 #include "restore/telbrix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -89,23 +92,6 @@ bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
 
 } // namespace
 
-std::string ResultExplanation(int result, const std::string& archive) {
-    switch (result) {
-    case rrCancelled:
-        return "cancelled";
-    case rrInvalidSequence:
-        return "invalid record sequence in " + archive +
-               ": the archive is damaged, or encrypted (try --key)";
-    case rrShortRead:
-        return "short read in " + archive + ": a volume of the set is cut short";
-    case rrCheckMismatch:
-        return "check value mismatch in " + archive +
-               ": the archive is damaged, or encrypted (try --key, or check the key)";
-    default:
-        return "result " + std::to_string(result) + " for " + archive;
-    }
-}
-
 int ListCommand(const CommandLine& line) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
@@ -155,7 +141,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         telbrix.RestoreFlat = line.flat;
     }
 
-    ProgressLine progress(std::cout, ui.OutputIsTerminal());
+    TProgressLine progress([](const std::string& text) { std::cout << text << std::flush; },
+                           ui.OutputIsTerminal(), std::chrono::milliseconds(200));
     ui.SetProgress(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;
@@ -168,7 +155,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                   << "\n";
     };
     telbrix.OnPercent = [&](platform::TComponent*) {
-        progress.Update(telbrix.Percent, telbrix.RemainingTime);
+        progress.Show("", telbrix.Percent,
+                      platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
     };
     const std::int32_t result = telbrix.Restore();
     progress.Break();

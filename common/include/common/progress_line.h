@@ -1,11 +1,11 @@
-// The progress of a command-line extraction on one terminal line: the step,
-// the percentage and the remaining time, redrawn in place at most a few
-// times a second. Silent when the output is no terminal.
+// The progress of a long run on one terminal line: the step, the percentage
+// and the remaining time, redrawn in place at most a few times a second.
+// Silent when the output is no terminal. Used by the self-extractor's and
+// the telbrix tool's command lines.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <iosfwd>
 #include <string>
 
 namespace telbrix {
@@ -13,15 +13,23 @@ namespace telbrix {
 class TProgressLine {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // Writes text (UTF-8) to the terminal at once (written and flushed).
+    using Writer = std::function<void(const std::string& text)>;
 
     // enabled: the output is a terminal. clock: the time source (tests);
     // empty: std::chrono::steady_clock.
-    TProgressLine(std::ostream& out, bool enabled,
+    TProgressLine(Writer write, bool enabled,
                   std::chrono::milliseconds interval = std::chrono::milliseconds(250),
                   Clock clock = {});
+    // Ends a drawn line.
+    ~TProgressLine();
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
 
-    // Redraws the line when the step text changed, the percentage reached
-    // 100, or the interval has passed since the last drawing.
+    // Draws "<step>  <percent> %  <remaining>" (step in Windows-1252; an
+    // empty step or remaining text leaves its part out) when the step text
+    // changed, the percentage reached 100, or the interval has passed since
+    // the last drawing. Blanks cover the rest of a longer previous line.
     void Show(const std::string& step, int percent, const std::string& remaining);
     // Ends a drawn line, so that the next output starts on a line of its
     // own.
@@ -30,7 +38,7 @@ class TProgressLine {
     int Draws() const { return draws_; }
 
   private:
-    std::ostream& out_;
+    Writer write_;
     bool enabled_;
     std::chrono::milliseconds interval_;
     Clock clock_;
