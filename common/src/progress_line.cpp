@@ -5,9 +5,9 @@
 
 namespace telbrix {
 
-TProgressLine::TProgressLine(Writer write, bool enabled, std::chrono::milliseconds interval,
-                             Clock clock)
-    : write_(std::move(write)), enabled_(enabled), interval_(interval), clock_(std::move(clock)) {
+TProgressLine::TProgressLine(platform::TextOut& out, bool enabled,
+                             std::chrono::milliseconds interval, Clock clock)
+    : out_(out), enabled_(enabled), interval_(interval), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
 }
 
@@ -33,7 +33,7 @@ void TProgressLine::Show(const std::string& step, int percent, const std::string
     // Blanks over the rest of a longer previous line.
     const std::size_t width = line.size();
     if (width < lastWidth_) line += std::string(lastWidth_ - width, ' ');
-    write_('\r' + line);
+    out_ << '\r' << line << platform::flush;
 
     lastWidth_ = width;
     lastStep_ = step;
@@ -46,7 +46,7 @@ void TProgressLine::Break() {
     if (!open_) return;
     open_ = false;
     lastWidth_ = 0;
-    write_("\n");
+    out_ << '\n' << platform::flush;
 }
 
 } // namespace telbrix

@@ -8,18 +8,17 @@ namespace telbrix {
 namespace {
 
 TEST(ProgressLine, SilentWithoutATerminal) {
-    std::string out;
-    TProgressLine line([&](const std::string& text) { out += text; }, false);
+    platform::StringOut out;
+    TProgressLine line(out, false);
     line.Show("Step 2 : Restoring files", 50, "0:00:10");
     line.Break();
-    EXPECT_EQ(out, "");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(ProgressLine, RedrawsInPlaceAFewTimesASecond) {
-    std::string out;
+    platform::StringOut out;
     auto now = std::chrono::steady_clock::time_point{};
-    TProgressLine line([&](const std::string& text) { out += text; }, true,
-                       std::chrono::milliseconds(250), [&] { return now; });
+    TProgressLine line(out, true, std::chrono::milliseconds(250), [&] { return now; });
 
     line.Show("Step 1 : Prepare extraction", 1, "0:00:00"); // first drawing
     for (int p = 2; p < 60; ++p) {
@@ -34,23 +33,22 @@ TEST(ProgressLine, RedrawsInPlaceAFewTimesASecond) {
     line.Break();
     line.Break();
 
-    const std::string& text = out;
+    const std::string text = out.str();
     EXPECT_EQ(text.front(), '\r');
     EXPECT_EQ(text.find('\n'), text.size() - 1); // one line, ended once
     EXPECT_NE(text.rfind("\rStep 2 : Restoring files  100 %  0:00:00"), std::string::npos);
 }
 
 TEST(ProgressLine, WithoutAStepShowsPercentAndTimeAndCoversALongerLine) {
-    std::string out;
+    platform::StringOut out;
     auto now = std::chrono::steady_clock::time_point{};
     {
-        TProgressLine line([&](const std::string& text) { out += text; }, true,
-                           std::chrono::milliseconds(200), [&] { return now; });
+        TProgressLine line(out, true, std::chrono::milliseconds(200), [&] { return now; });
         line.Show("", 7, "0:01:23 remaining");
         now += std::chrono::milliseconds(200);
         line.Show("", 42, "");
     } // ends the line
-    EXPECT_EQ(out, "\r  7 %  0:01:23 remaining\r 42 %                   \n");
+    EXPECT_EQ(out.str(), "\r  7 %  0:01:23 remaining\r 42 %                   \n");
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace telbrix {
 namespace {
@@ -124,8 +123,8 @@ class StubCommandLine : public ::testing::Test {
     testing::ScopedEnv tmp{"TMP", dir / "tmp"};
     TSfxSettings settings;
     testing::TBuiltSfx sfx;
-    std::istringstream in;
-    std::ostringstream out, err;
+    platform::StringIn in;
+    platform::StringOut out, err;
 };
 
 TEST_F(StubCommandLine, InfoShowsTheSettings) {

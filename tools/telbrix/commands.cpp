@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/std_text_stream.h"
 #include "platform/system.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
@@ -141,8 +142,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         telbrix.RestoreFlat = line.flat;
     }
 
-    TProgressLine progress([](const std::string& text) { std::cout << text << std::flush; },
-                           ui.OutputIsTerminal(), std::chrono::milliseconds(200));
+    platform::StdTextOut terminal(std::cout);
+    TProgressLine progress(terminal, ui.OutputIsTerminal(), std::chrono::milliseconds(200));
     ui.SetProgress(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;

@@ -4,6 +4,8 @@
 // the telbrix tool's command lines.
 #pragma once
 
+#include "platform/text_stream.h"
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -13,12 +15,10 @@ namespace telbrix {
 class TProgressLine {
   public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    // Writes text (UTF-8) to the terminal at once (written and flushed).
-    using Writer = std::function<void(const std::string& text)>;
 
     // enabled: the output is a terminal. clock: the time source (tests);
     // empty: std::chrono::steady_clock.
-    TProgressLine(Writer write, bool enabled,
+    TProgressLine(platform::TextOut& out, bool enabled,
                   std::chrono::milliseconds interval = std::chrono::milliseconds(250),
                   Clock clock = {});
     // Ends a drawn line.
@@ -38,7 +38,7 @@ class TProgressLine {
     int Draws() const { return draws_; }
 
   private:
-    Writer write_;
+    platform::TextOut& out_;
     bool enabled_;
     std::chrono::milliseconds interval_;
     Clock clock_;
