@@ -41,12 +41,13 @@ private:
     int pid_ = -1;
 };
 
-// While the object lives, an interrupt of the process (SIGINT, SIGTERM,
-// SIGHUP) first deletes the file and then removes the directory if it is
+// While the object lives, every signal that would end the process and can
+// be caught (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, a
+// crash, ...) first deletes the file and then removes the directory if it is
 // empty (Windows-form paths); the signal then takes its usual course. For
-// temporary copies that must not outlive an interrupted run. Signals the
-// process ignores stay ignored. One object at a time: a newer one takes the
-// place of an older one until it ends.
+// temporary copies that must not outlive a run; only SIGKILL (and a power
+// cut) leaves them. Signals the process ignores stay ignored. One object at a
+// time: a newer one takes the place of an older one until it ends.
 class TRemoveOnInterrupt {
 public:
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
@@ -57,6 +58,11 @@ public:
 private:
     unsigned generation_ = 0;
 };
+
+// Writes to a pipe whose reader has gone fail with an error (EPIPE) instead
+// of ending the process by SIGPIPE, so that a program can finish its work and
+// clean up when its output is cut short (`--list | head -1`).
+void IgnoreBrokenPipe();
 
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);
