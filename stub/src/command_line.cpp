@@ -2,6 +2,7 @@
 
 #include "common/helpers.h"
 #include "common/key_file.h"
+#include "common/options.h"
 #include "common/progress_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -292,90 +293,81 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     bool version = false;
     std::optional<std::string> keyFile;
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        const auto value = [&](std::string& into) {
-            if (inlineValue) {
-                into = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        const bool takesValue = arg == "--target" || arg == "--key" || arg == "--key-file";
-        if (inlineValue && !takesValue) {
+    static constexpr TOptionSpec Specs[] = {
+        {"--help", false, "-h"}, {"--info", false},      {"--list", false},
+        {"--test", false},       {"--target", true},     {"--key", true},
+        {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
+        {"--version", false},
+    };
+    for (const TArgument& argument : ReadArguments(args, Specs)) {
+        using TKind = TArgument::TKind;
+        const std::string& arg = argument.Text;
+        switch (argument.Kind) {
+        case TKind::Operand:
+            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+            return std::nullopt;
+        case TKind::Unknown:
+            // "--name=value" of an option the stub does not know.
+            error = argument.Value ? arg + " takes no value" : "unknown option " + arg;
+            return std::nullopt;
+        case TKind::MissingValue:
+            error = arg + " needs a value";
+            return std::nullopt;
+        case TKind::UnexpectedValue:
             error = arg + " takes no value";
             return std::nullopt;
+        case TKind::Option:
+            break;
         }
-
-        if (arg == "--help" || arg == "-h") {
+        const std::string name = argument.Spec->Name;
+        const std::string value = argument.Value.value_or("");
+        if (name == "--help") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (name == "--version") {
             version = true;
-        } else if (arg == "--info" || arg == "--list" || arg == "--test") {
+        } else if (name == "--info" || name == "--list" || name == "--test") {
             const TMode mode =
-                arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
+                name == "--info" ? TMode::Info : (name == "--list" ? TMode::List : TMode::Test);
             if (query && *query != mode) {
                 error = queryName + " and " + arg + " cannot be combined";
                 return std::nullopt;
             }
             query = mode;
             queryName = arg;
-        } else if (arg == "--target") {
-            std::string dir;
-            if (!value(dir)) return std::nullopt;
-            if (dir.empty()) {
+        } else if (name == "--target") {
+            if (value.empty()) {
                 error = "--target needs a directory";
                 return std::nullopt;
             }
             // A character that Windows-1252 cannot hold would become "?",
             // and a path over the record's 255 characters would be cut:
             // either would name another directory.
-            if (!RepresentableInCp1252(dir)) {
+            if (!RepresentableInCp1252(value)) {
                 error = "--target: holds characters that a path of the archive cannot hold "
                         "(Windows-1252 only)";
                 return std::nullopt;
             }
-            if (Utf8ToCp1252(dir).size() > 255) {
+            if (Utf8ToCp1252(value).size() > 255) {
                 error = "--target: the directory is longer than 255 characters";
                 return std::nullopt;
             }
-            options.Target = dir;
-        } else if (arg == "--key") {
-            std::string key;
-            if (!value(key)) return std::nullopt;
-            if (key.empty()) {
+            options.Target = value;
+        } else if (name == "--key") {
+            if (value.empty()) {
                 error = "--key needs a key";
                 return std::nullopt;
             }
-            if (!RepresentableInCp1252(key)) {
+            if (!RepresentableInCp1252(value)) {
                 error = "--key: holds characters outside Windows-1252";
                 return std::nullopt;
             }
-            options.Key = Utf8ToCp1252(key);
-        } else if (arg == "--key-file") {
-            std::string file;
-            if (!value(file)) return std::nullopt;
-            keyFile = file;
-        } else if (arg == "--yes" || arg == "-y") {
+            options.Key = Utf8ToCp1252(value);
+        } else if (name == "--key-file") {
+            keyFile = value;
+        } else if (name == "--yes") {
             options.Yes = true;
-        } else if (arg == "--no-run") {
+        } else if (name == "--no-run") {
             options.NoRun = true;
-        } else {
-            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
-            return std::nullopt;
         }
     }
 
