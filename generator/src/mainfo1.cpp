@@ -1,6 +1,7 @@
 #include "generator/mainfo1.h"
 
 #include "common/helpers.h"
+#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
@@ -9,7 +10,6 @@
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
 
-#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -354,10 +354,9 @@ void TmainForm::ShowStep(int position, const std::string& text) {
 }
 
 void TmainForm::ShowProgress(std::int64_t copied, std::int64_t total) {
-    // Whole percent, an exact half to the even neighbour (the default
-    // rounding mode of nearbyint).
+    // Whole percent, an exact half to the even neighbour.
     const double value = static_cast<double>(copied) * 70.0 / static_cast<double>(total) + 25.0;
-    ProgressBar->SetPosition(static_cast<int>(std::nearbyint(value)));
+    ProgressBar->SetPosition(RoundHalfEven(value));
     Ui().ProcessMessages();
 }
 
