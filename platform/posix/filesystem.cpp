@@ -164,6 +164,14 @@ bool FileExists(const std::string& path) {
     return StatHost(path, st) && !S_ISDIR(st.st_mode);
 }
 
+TEntryKind EntryKind(const std::string& path) {
+    struct stat st {};
+    if (!StatHost(path, st)) return TEntryKind::None;
+    if (S_ISREG(st.st_mode)) return TEntryKind::RegularFile;
+    if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
+    return TEntryKind::Other;
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return StatHost(path, st) && S_ISDIR(st.st_mode);
@@ -189,6 +197,18 @@ bool DeleteFile(const std::string& path) {
     // As on Windows, a file with the read-only attribute is not deleted.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return false;
     return ::unlink(host->c_str()) == 0;
+}
+
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    auto source = HostPath(from);
+    auto target = HostPath(to);
+    if (!source || !target || source->empty() || target->empty()) return false;
+    // Only a file (or a link) gives way: a device, a FIFO or a directory
+    // under the name is never replaced.
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return false;
+    return ::rename(source->c_str(), target->c_str()) == 0;
 }
 
 bool CreateDir(const std::string& path) {
@@ -293,6 +313,8 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask
         if (dotEntry && driveRoot) continue;
         TSearchRec rec;
         rec.Name = Utf8ToCp1252(hostName);
+        rec.NameFits = Cp1252ToUtf8(rec.Name) == hostName;
+        rec.HostName = hostName;
         if (!detail::MatchesMask(rec.Name, namePart)) continue;
         const std::string full = prefix + hostName;
         struct stat st {};

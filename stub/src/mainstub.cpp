@@ -1,11 +1,12 @@
 #include "stub/mainstub.h"
 
 #include "common/helpers.h"
+#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "restore/results.h"
 
-#include <cmath>
 #include <exception>
 
 namespace telbrix {
@@ -20,6 +21,13 @@ const char* const AccessFailedText =
 const char* const OnlyAStubText = "This is only a stub - it contains no valid backup data. You "
                                   "first must generate a valid self extractor";
 const char* const ReadyText = "Start extraction or close";
+const char* const NoDestinationText =
+    "This self extractor names no destination directory. Nothing was extracted";
+const char* const EmptyLocationText = "The location for extraction cannot be empty";
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // Sets the cursor to busy and back to normal however the scope is left.
 class BusyCursor {
@@ -41,10 +49,7 @@ std::string Cut255(const std::string& text) {
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
     if (payloadSize <= 0) return 0;
-    // nearbyint rounds in the default mode: an exact half to the even
-    // neighbour.
-    const double value = static_cast<double>(copied) * 100.0 / static_cast<double>(payloadSize);
-    return static_cast<int>(std::nearbyint(value));
+    return WholePercent(copied, payloadSize);
 }
 
 TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
@@ -172,14 +177,27 @@ void TForm1::Button2Click(TComponent*) {
     // Cancel returns the preset, which keeps the destination.
     const std::string location = Ui().InputBox("Change location for extraction", "New location",
                                                trailer_.Settings.DifferentLocation);
+    if (IsBlank(location)) {
+        // Nothing is no place: the files would land in the private temporary
+        // directory and be removed with it. The destination stays.
+        Ui().MessageBox(TMsgDlgType::mtError, EmptyLocationText, TMsgDlgButtons::OK);
+        return;
+    }
     trailer_.Settings.DifferentLocation = Cut255(location);
     RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+    belowTarget_ = false;
 }
 
 void TForm1::ChangeDestination(const std::string& location) {
     trailer_.Settings.OrgLocations = false;
     trailer_.Settings.DifferentLocation = Cut255(location);
     RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+    belowTarget_ = false;
+}
+
+void TForm1::SetCommandLineTarget(const std::string& location) {
+    ChangeDestination(location);
+    belowTarget_ = true;
 }
 
 // --- Progress ---------------------------------------------------------------
@@ -240,20 +258,7 @@ void TForm1::Fail(const std::string& message) {
 }
 
 std::string TForm1::RestoreFailureText(std::int32_t result) {
-    switch (result) {
-    case rrCancelled:
-        return "Extraction cancelled";
-    case rrInvalidSequence:
-        return "The archive is damaged or incomplete: its records are out of order. Extraction "
-               "stopped";
-    case rrShortRead:
-        return "The archive is damaged or incomplete: it ends inside a record. Extraction stopped";
-    case rrCheckMismatch:
-        return "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An "
-               "encrypted archive is extracted with the option --key KEY";
-    default:
-        return "Extraction stopped with result " + IntToStr(result);
-    }
+    return ExtractionFailureText(result);
 }
 
 void TForm1::Button1Click(TComponent*) {
@@ -286,6 +291,13 @@ void TForm1::ExtractionRun() {
         Ui().MessageBox(TMsgDlgType::mtError,
                         examination_ == TExamination::NoTrailer ? OnlyAStubText : AccessFailedText,
                         TMsgDlgButtons::OK);
+        return;
+    }
+
+    if (!trailer_.Settings.OrgLocations && IsBlank(trailer_.Settings.DifferentLocation)) {
+        // A record with an empty destination: restoring "below" it would
+        // fill the private temporary directory, which is removed afterwards.
+        Fail(NoDestinationText);
         return;
     }
 
@@ -323,6 +335,7 @@ void TForm1::ExtractionRun() {
         Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
         if (!trailer_.Settings.OrgLocations)
             Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
         // The engine asks its questions through the current front end.
         ScopedUi engineUi(Ui());
         result = Telbrix->Restore();

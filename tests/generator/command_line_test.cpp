@@ -1,5 +1,6 @@
 // The generator's command-line mode, run in-process: options fill the
 // window's controls, usage errors exit 2, failures 1.
+#include "fake_stub.h"
 #include "generator/command_line.h"
 #include "platform/console_ui.h"
 #include "platform/std_text_stream.h"
@@ -12,8 +13,9 @@
 #include <vector>
 
 using namespace telbrix;
-using telbrix::testing::HostFileExists;
+using telbrix::testing::FakeStub;
 using telbrix::testing::FramedVolumeBytes;
+using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
 using telbrix::testing::TempDir;
@@ -24,7 +26,7 @@ namespace {
 class GeneratorCommandLine : public ::testing::Test {
   protected:
     GeneratorCommandLine() : ui(textIn, textOut, textErr, false) {
-        WriteHostFile(dir / "stub.exe", RandomBytes(3000, 3));
+        WriteHostFile(dir / "stub.exe", FakeStub(3000, 3));
         WriteHostFile(dir / "TELBX.001", FramedVolumeBytes(2000, 5));
     }
 
@@ -93,6 +95,18 @@ TEST_F(GeneratorCommandLine, RejectsWrongCommandLinesWithoutWriting) {
         {"--comment", std::string(254, 'c') + "\n"}, // 256 with CR LF
         {"--run", std::string(256, 'r')},
         {"--title", "\xE2\x82\xAC ok, \xE2\x9C\x93 not"}, // a check mark has no Windows-1252
+        // An empty destination would restore into the self-extractor's
+        // private temporary directory.
+        {"--restore-to", ""},
+        {"--restore-to", "   "},
+        // Control characters would reach a terminal as escape sequences;
+        // the comment keeps its line breaks only.
+        {"--title", "Setup\x1B]0;HIJACKED\x07"},
+        {"--comment", "clear\x1B[2J"},
+        {"--comment", "a\tb"},
+        {"--restore-to", "D:\\OUT\x1B[31m"},
+        {"--run", "GO.EXE\r"},
+        {"--title", "C1 \xC2\x9D"}, // U+009D, the single-byte OSC
     };
     for (const auto& extra : cases) {
         std::vector<std::string> args = extra;

@@ -1,6 +1,8 @@
 // The command line of the telbrix tool.
 #include "command_line.h"
 
+#include "common/options.h"
+
 #include <cctype>
 #include <limits>
 #include <set>
@@ -12,26 +14,20 @@ namespace {
 const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
-bool Accepts(const std::string& command, const std::string& option) {
-    if (option == "--key" || option == "--key-file") return true;
-    if (command == "restore") {
-        return option == "--to" || option == "--flat" || option == "--overwrite" ||
-               option == "--newer";
-    }
-    if (command == "backup") {
-        return option == "--compress" || option == "--volume-size" || option == "-o";
-    }
-    return false;
-}
+constexpr TOptionSpec CommonOptions[] = {
+    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
+constexpr TOptionSpec RestoreOptions[] = {
+    {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
+    {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
+// --compress takes its value (fast or best) only as --compress=value.
+constexpr TOptionSpec BackupOptions[] = {
+    {"--help", false, "-h"},          {"--key", true},          {"--key-file", true},
+    {"--compress", false, nullptr, true}, {"--volume-size", true}, {"-o", true}};
 
-// Options whose value is optional and only given as --opt=value.
-bool TakesOptionalValue(const std::string& option) {
-    return option == "--compress";
-}
-
-bool TakesValue(const std::string& option) {
-    return option == "--key" || option == "--key-file" || option == "--to" ||
-           option == "--volume-size" || option == "-o";
+std::span<const TOptionSpec> OptionsOf(const std::string& command) {
+    if (command == "restore") return RestoreOptions;
+    if (command == "backup") return BackupOptions;
+    return CommonOptions;
 }
 
 } // namespace
@@ -63,7 +59,6 @@ std::int64_t ParseByteCount(const std::string& text) {
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     if (args.empty()) throw UsageError("no command given");
-    std::size_t i = 0;
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         line.help = true;
         return line;
@@ -76,55 +71,46 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (Commands.count(line.command) == 0) {
         throw UsageError("unknown command '" + line.command + "'");
     }
-    bool optionsEnded = false;
-    for (i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    TArgumentRules rules;
+    rules.DoubleDashEndsOptions = true;
+    for (const TArgument& argument : ReadArguments(args, OptionsOf(line.command), rules, 1)) {
+        using TKind = TArgument::TKind;
+        const std::string& arg = argument.Text;
+        switch (argument.Kind) {
+        case TKind::Operand:
             line.operands.push_back(arg);
             continue;
+        case TKind::Unknown:
+            throw UsageError("'" + line.command + "' does not take the option " + arg);
+        case TKind::MissingValue:
+            throw UsageError("option " + arg + " needs a value");
+        case TKind::UnexpectedValue:
+            throw UsageError("option " + arg + " takes no value");
+        case TKind::Option:
+            break;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
+        const std::string name = argument.Spec->Name;
+        const std::optional<std::string>& value = argument.Value;
+        if (name == "--help") {
             line.help = true;
             return line;
-        }
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (!Accepts(line.command, arg)) {
-            throw UsageError("'" + line.command + "' does not take the option " + arg);
-        }
-        if (TakesValue(arg)) {
-            if (!value) {
-                if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
-                value = args[++i];
-            }
-        } else if (value && !TakesOptionalValue(arg)) {
-            throw UsageError("option " + arg + " takes no value");
-        }
-        if (arg == "--key") {
+        } else if (name == "--key") {
             line.key = *value;
-        } else if (arg == "--key-file") {
+        } else if (name == "--key-file") {
             line.keyFile = *value;
-        } else if (arg == "--to") {
+        } else if (name == "--to") {
             line.to = *value;
-        } else if (arg == "--volume-size") {
+        } else if (name == "--volume-size") {
             line.volumeSize = ParseByteCount(*value);
-        } else if (arg == "-o") {
+        } else if (name == "-o") {
             line.output = *value;
-        } else if (arg == "--flat") {
+        } else if (name == "--flat") {
             line.flat = true;
-        } else if (arg == "--overwrite") {
+        } else if (name == "--overwrite") {
             line.overwrite = true;
-        } else if (arg == "--newer") {
+        } else if (name == "--newer") {
             line.newer = true;
-        } else if (arg == "--compress") {
+        } else if (name == "--compress") {
             line.compress = true;
             if (value && *value == "best") {
                 line.compressBest = true;
@@ -170,11 +156,15 @@ Commands:
            value. Writes nothing.
   restore  Recreates the files with their contents, date-times and attributes.
            Without --to every file goes to its stored path (C:\DATA\A.TXT),
-           through the drive table below.
+           through the drive table below. A file whose target is a volume of
+           the set being read is skipped and named.
   backup   Writes a volume set from files and folders (folders recursively;
            symbolic links to folders are not followed). Each file is stored
            under the drive form of its path (Z:\home\me\a.txt, or the letter
-           of a mapped drive), at most 80 characters.
+           of a mapped drive), at most 80 characters. Only regular files are
+           stored: FIFOs, devices, sockets, links that lead nowhere and names
+           that Windows-1252 cannot hold are left out, each named on standard
+           error (status 8). The volumes being written are never stored.
 
 Options:
   --key KEY           The archive's Blowfish key (8 to 65 characters). Needed
@@ -183,12 +173,16 @@ Options:
   --key-file FILE     Read the key from the first line of FILE (a key given
                       with --key is visible to other users in the process
                       list).
-  --to DIR            Restore below DIR. A drive path such as D:\NEW\ replaces
-                      as many leading directories of each stored path as DIR
-                      has levels (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a host
-                      directory such as /home/me/out keeps each file's whole
-                      path below it (/home/me/out/DATA/SUB/A.TXT). Stored
-                      paths that would climb out of DIR ("..") are skipped.
+  --to DIR            Restore below DIR; every file lands below it. A drive
+                      path such as D:\NEW\ replaces as many leading
+                      directories of each stored path as DIR has levels
+                      (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a stored path
+                      with fewer levels keeps its whole path after the drive
+                      (--to D:\A\B\C\: C:\X\Y.TXT -> D:\A\B\C\X\Y.TXT). A
+                      host directory such as /home/me/out keeps each file's
+                      whole path below it (/home/me/out/DATA/SUB/A.TXT). "\"
+                      and "/" both separate levels. Stored paths that would
+                      climb out of DIR ("..") are skipped.
   --flat              With --to: every file goes directly into DIR.
   --overwrite         Replace existing files without asking.
   --newer             Keep an existing file that is not older than the
@@ -222,6 +216,8 @@ Exit status:
   5  short read (a volume is cut short)
   6  check value mismatch (the archive is damaged, or the key is wrong)
   7  file-system or other error (the message names the file)
+  8  backup: the volumes were written, but files or folders were left out
+     (each named on standard error)
 )";
 }
 

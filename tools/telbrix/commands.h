@@ -7,12 +7,13 @@
 
 namespace telbrix::tool {
 
+// Exit status of a backup that wrote its volumes but left out files or
+// folders it cannot store (each named on standard error).
+inline constexpr int ExitFilesLeftOut = 8;
+
 int ListCommand(const CommandLine& line, ToolUi& ui);
 int TestCommand(const CommandLine& line, ToolUi& ui);
 int RestoreCommand(const CommandLine& line, ToolUi& ui);
 int BackupCommand(const CommandLine& line);
-
-// Explains a result code of the record reader for the archive (UTF-8).
-std::string ResultExplanation(int result, const std::string& archive);
 
 } // namespace telbrix::tool
