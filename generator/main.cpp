@@ -4,6 +4,7 @@
 #include "generator/mainfo1.h"
 #include "platform/console_ui.h"
 #include "platform/forms.h"
+#include "platform/system.h"
 #include "platform/terminal_frontend.h"
 
 #include <iostream>
@@ -13,7 +14,7 @@
 int main(int argc, char** argv) {
     using namespace telbrix;
     platform::SetApplicationTitle(GeneratorTitle);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
 
     if (args.empty()) {
         platform::TerminalFrontend frontend;

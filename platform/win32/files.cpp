@@ -42,6 +42,12 @@ HANDLE ReleaseHandle(TFileHandle& file) {
     return h;
 }
 
+bool IsReadOnly(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return ::GetFileInformationByHandle(h, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+}
+
 HANDLE OpenForQuery(const std::wstring& path, DWORD access) {
     return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -87,7 +93,9 @@ TFileHandle OpenForRewrite(const std::string& name, CreateMode mode) {
     TFileHandle file = win32::AdoptHandle(h);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) ThrowLastError(name);
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && mode == CreateMode::ReplaceNoFollow)
+    if (((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+         mode == CreateMode::ReplaceNoFollow) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
         throw EInOutError(ioAccessDenied, name);
     if (!::SetEndOfFile(h)) ThrowLastError(name);
     return file;
@@ -99,7 +107,9 @@ TFileHandle OpenExisting(const std::string& name, bool write) {
     const HANDLE h = Create(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                             OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) ThrowLastError(name);
-    return win32::AdoptHandle(h);
+    TFileHandle file = win32::AdoptHandle(h);
+    if (write && win32::IsReadOnly(h)) throw EInOutError(ioAccessDenied, name);
+    return file;
 }
 
 void WriteAll(HANDLE h, const void* src, std::size_t count, const std::string& name) {

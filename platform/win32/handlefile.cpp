@@ -34,6 +34,10 @@ bool THandleFile::Open(const std::string& name, unsigned access, unsigned share)
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = win32::AdoptHandle(h);
+    if ((access & AccessWrite) && win32::IsReadOnly(h)) {
+        handle_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -202,7 +202,7 @@ std::string TypedPathToWindows(const std::string& typed) {
 }
 
 bool HostCanHoldPath(const std::string& winPath) {
-    return win32::WidePath(winPath).has_value();
+    return winPath.empty() || win32::WidePath(winPath).has_value();
 }
 
 } // namespace telbrix::platform

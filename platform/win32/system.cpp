@@ -69,18 +69,20 @@ std::string GetEnvironmentVariable(const std::string& name) {
 bool TProcess::Start(const std::string& commandLine, int showCmd, std::uint32_t creationFlags) {
     handle_.reset();
     const std::wstring line = win32::WideFromCp1252(commandLine);
-    std::size_t i = line.find_first_not_of(L" \t");
-    if (i == std::wstring::npos) return false;
+    // The program's token as SplitCommandLine reads it: quotes group (and
+    // are dropped), an unquoted blank ends it.
+    std::size_t end = line.find_first_not_of(L" \t");
+    if (end == std::wstring::npos) return false;
     std::wstring program;
-    std::size_t end;
-    if (line[i] == L'"') {
-        end = line.find(L'"', i + 1);
-        program = line.substr(i + 1, end == std::wstring::npos ? std::wstring::npos : end - i - 1);
-        end = end == std::wstring::npos ? line.size() : end + 1;
-    } else {
-        end = line.find_first_of(L" \t", i);
-        if (end == std::wstring::npos) end = line.size();
-        program = line.substr(i, end - i);
+    bool quoted = false;
+    for (; end < line.size(); ++end) {
+        const wchar_t c = line[end];
+        if (c == L'"') {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && (c == L' ' || c == L'\t')) break;
+        program += c;
     }
     if (program.empty()) return false;
     std::wstring command = L"\"" + program + L"\"" + line.substr(end);

@@ -6,6 +6,13 @@
 #include "platform/handle.h"
 
 #include <windows.h>
+// The platform's own functions of these names are meant, not the macros
+// that pick the A or W function.
+#undef DeleteFile
+#undef GetDriveType
+#undef GetEnvironmentVariable
+#undef MessageBox
+#undef PostMessage
 
 #include <cstdint>
 #include <optional>
@@ -104,6 +111,11 @@ inline FILETIME ToFileTime(std::uint64_t value) {
 inline std::uint64_t FromFileTime(const FILETIME& ft) {
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
+
+// Whether an open file has the read-only attribute. Windows refuses to open
+// such a file for writing by itself; wine running as root does not, so the
+// back end checks the attribute as well.
+bool IsReadOnly(HANDLE h);
 
 // Opens a path for a query or a change of its metadata (no data access),
 // following links; INVALID_HANDLE_VALUE when it cannot.

@@ -142,7 +142,7 @@ export TELBRIX_DRIVES="Q=$work"
 run "$win_bin/telbrix.exe" restore --to 'Q:\from-linux\' 'Q:\linux\TELBX.001'
 expect_status "telbrix.exe restores a Linux archive" 0 "$status"
 check "Linux archive restored under wine" same_tree "$src" "$work/from-linux"
-"$linux_bin/telbrix" restore --to "$work/from-windows/" "$work/arc/TELBX.001" >/dev/null 2>&1 ||
+"$linux_bin/telbrix" restore --to "$work/from-windows" "$work/arc/TELBX.001" >/dev/null 2>&1 ||
   fail "Linux telbrix restores a Windows archive"
 check "Windows archive restored on Linux" same_tree "$src" "$work/from-windows/src"
 
@@ -151,8 +151,27 @@ check "Windows archive restored on Linux" same_tree "$src" "$work/from-windows/s
   --stub "$win_bin/pakrun32.exe" >/dev/null 2>&1 || fail "Linux pakmak32 with the Windows stub"
 run "$work/linux-setup.exe" --target 'Q:\linux-out\' --yes
 expect_status "Linux-made self-extractor under wine" 0 "$status"
-check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out/src"
+check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out"
+
+# Names that Linux can hold and Windows cannot: a device name (also with an
+# extension), an alternate data stream, a trailing dot and a trailing blank
+# are skipped and named; the other files of the archive are restored.
+odd="$work/odd"
+mkdir -p "$odd"
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank ' 'fine.txt'; do
+  printf '%s\n' "$name" >"$odd/$name"
+done
+"$linux_bin/telbrix" backup -o "$work/oddarc/TELBX.001" "$odd" >/dev/null 2>&1 || fail "Linux backup of odd names"
+run "$win_bin/telbrix.exe" restore --to 'Q:\odd-out\' 'Q:\oddarc\TELBX.001'
+expect_status "odd names restore" 0 "$status"
+check "the ordinary name is restored" cmp -s "$odd/fine.txt" "$work/odd-out/fine.txt"
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank '; do
+  check "$name is named as skipped" contains "$work/err.txt" "skipped"
+  check "$name is named" contains "$work/err.txt" "$name"
+done
+[ "$(ls "$work/odd-out")" = "fine.txt" ] || fail "odd names: more than fine.txt written: $(ls "$work/odd-out")"
 unset TELBRIX_DRIVES
+
 
 # --- Signed self-extractor ---------------------------------------------------
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
