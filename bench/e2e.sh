@@ -4,9 +4,12 @@
 #   extraction     our self-extractor --target DIR --yes  vs  7-Zip's console SFX and makeself's
 #                  telbrix restore --to DIR               vs  tar xf
 #   encrypted      telbrix restore --key                  vs  openssl enc -d -bf-ecb (key set once)
-#   compressed     our extraction throughput; the encoder beside lz4 -1 and zstd -1 on the text files
-# Prints the median wall time of each side, the ratio and the peak memory
-# (/usr/bin/time -v), and checks every extraction with diff -r.
+#   compressed     our extraction throughput; the encoder (each level) beside lz4 -1 and zstd -1
+#                  on the text files
+# Every timed run, on either side, starts without the outputs of earlier runs
+# and after a sync. Prints the median wall time of each side, the ratio and the
+# peak memory (/usr/bin/time -v), and checks the output of every timed
+# extraction with diff -r (untimed).
 #
 # Usage: bench/e2e.sh [SIZE_MIB]      (default 1024; e.g. 128 for a quick run)
 # Environment: WORK (data directory, default /var/tmp/telbrix-e2e), BUILD
@@ -89,9 +92,18 @@ export TMP=$WORK/tmp
 cat payload/*/* ./*.001 ./*.exe ./*.7z ./*.run ./*.tar "$BIN"/* >/dev/null
 
 # --- timing --------------------------------------------------------------------
-# run LABEL PREP CMD: one timed run; sets LAST_S (wall seconds) and LAST_KB
-# (peak resident memory).
+# Every timed run starts from the same state on both sides: no output folder
+# or output file of an earlier run of either side, and no dirty pages (sync),
+# so that neither side pays for the other's writeback or deletions.
+fresh() {
+    rm -rf out-a out-b tmp/* gen.exe cat.exe text.001 text.tar.lz4 text.tar.zst
+}
+
+# run LABEL PREP CMD [DIR]: one timed run after fresh, PREP and sync; sets
+# LAST_S (wall seconds) and LAST_KB (peak resident memory). With DIR, the
+# extraction into DIR is checked afterwards (untimed).
 run() {
+    fresh
     eval "$2"
     sync
     local t0 t1
@@ -104,6 +116,7 @@ run() {
     t1=$EPOCHREALTIME
     LAST_S=$(echo "$t1 - $t0" | bc -l)
     LAST_KB=$(awk -F': ' '/Maximum resident set size/ {print $2}' time.out)
+    if [ -n "${4:-}" ]; then check "$4"; fi
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
@@ -113,16 +126,17 @@ RESULTS=$WORK/results.md
 : >"$RESULTS"
 row() { printf '%s\n' "$*" | tee -a "$RESULTS"; }
 
-# pair NAME LABEL_A PREP_A CMD_A LABEL_B PREP_B CMD_B: RUNS runs of each,
-# alternating A, B, A, B, ...; prints medians, ratio A/B and peak memory.
+# pair NAME LABEL_A PREP_A CMD_A LABEL_B PREP_B CMD_B [CHECK_A [CHECK_B]]: RUNS
+# runs of each, alternating A, B, A, B, ...; prints medians, ratio A/B and
+# peak memory. CHECK_A/CHECK_B: the folder each run of that side extracts to.
 pair() {
-    local name=$1 la=$2 pa=$3 ca=$4 lb=$5 pb=$6 cb=$7
+    local name=$1 la=$2 pa=$3 ca=$4 lb=$5 pb=$6 cb=$7 xa=${8:-} xb=${9:-}
     local ta=() tb=() ma=() mb=() i
     log "timing: $name"
     for ((i = 0; i < RUNS; i++)); do
-        run "$la" "$pa" "$ca"
+        run "$la" "$pa" "$ca" "$xa"
         ta+=("$LAST_S") ma+=("$LAST_KB")
-        run "$lb" "$pb" "$cb"
+        run "$lb" "$pb" "$cb" "$xb"
         tb+=("$LAST_S") mb+=("$LAST_KB")
     done
     local sa sb
@@ -141,60 +155,46 @@ check() {
     fi
 }
 
-clean='rm -rf out-a out-b tmp/*'
-cleana='rm -rf out-a tmp/*'
-cleanb='rm -rf out-b'
 row "Payload: $BYTES bytes ($SIZE_MIB MiB: four random and four text files), $RUNS runs per side, alternating, median wall time."
 row ""
 row "| pair | ours | time | throughput | peak RSS | reference | time | throughput | peak RSS | ratio ours/ref |"
 row "|---|---|---|---|---|---|---|---|---|---|"
 
-pair "generation" "pakmak32 --archive stored.001 --output gen.exe" "rm -f gen.exe" \
+pair "generation" "pakmak32 --archive stored.001 --output gen.exe" "" \
     "$BIN/pakmak32 --archive stored.001 --output gen.exe" \
-    "cat pakrun32.exe stored.001 > cat.exe" "rm -f cat.exe" "cat $BIN/pakrun32.exe stored.001 > cat.exe"
-rm -f gen.exe cat.exe
+    "cat pakrun32.exe stored.001 > cat.exe" "" "cat $BIN/pakrun32.exe stored.001 > cat.exe"
 
-pair "extraction, stored" "sfx-stored.exe --target out-a --yes" "$cleana" \
+pair "extraction, stored" "sfx-stored.exe --target out-a --yes" "" \
     "./sfx-stored.exe --target $WORK/out-a --yes" \
-    "7z SFX -o out-b -y" "$cleanb" "./7z-sfx.exe -o$WORK/out-b -y"
-check out-a
-check out-b
+    "7z SFX -o out-b -y" "" "./7z-sfx.exe -o$WORK/out-b -y" out-a out-b
 
-pair "extraction, stored" "sfx-stored.exe --target out-a --yes" "$cleana" \
+pair "extraction, stored" "sfx-stored.exe --target out-a --yes" "" \
     "./sfx-stored.exe --target $WORK/out-a --yes" \
-    "makeself.run --target out-b --noexec --quiet" "$cleanb" \
-    "./makeself.run --target $WORK/out-b --noexec --quiet"
-check out-a
-check out-b
+    "makeself.run --target out-b --noexec --quiet" "" \
+    "./makeself.run --target $WORK/out-b --noexec --quiet" out-a out-b
 
-pair "restore, stored" "telbrix restore --to out-a stored.001" "$cleana" \
+pair "restore, stored" "telbrix restore --to out-a stored.001" "" \
     "$BIN/telbrix restore --to $WORK/out-a stored.001" \
-    "tar xf payload.tar -C out-b" "$cleanb; mkdir -p out-b" "tar xf payload.tar -C out-b"
-check out-a
-check out-b
+    "tar xf payload.tar -C out-b" "mkdir -p out-b" "tar xf payload.tar -C out-b" out-a out-b
 
-pair "restore, encrypted" "telbrix restore --key K --to out-a encrypted.001" "$cleana" \
+pair "restore, encrypted" "telbrix restore --key K --to out-a encrypted.001" "" \
     "$BIN/telbrix restore --key $KEY --to $WORK/out-a encrypted.001" \
-    "openssl enc -d -bf-ecb -nopad (key once) payload.tar > /dev/null" "$cleanb" \
-    "openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K $KEY_HEX -in payload.tar -out /dev/null"
-check out-a
+    "openssl enc -d -bf-ecb -nopad (key once) payload.tar > /dev/null" "" \
+    "openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K $KEY_HEX -in payload.tar -out /dev/null" out-a
 
-pair "extraction, encrypted" "sfx-encrypted.exe --key K --target out-a --yes" "$cleana" \
+pair "extraction, encrypted" "sfx-encrypted.exe --key K --target out-a --yes" "" \
     "./sfx-encrypted.exe --key $KEY --target $WORK/out-a --yes" \
-    "openssl enc -d -bf-ecb -nopad (key once) payload.tar > /dev/null" "$cleanb" \
-    "openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K $KEY_HEX -in payload.tar -out /dev/null"
-check out-a
+    "openssl enc -d -bf-ecb -nopad (key once) payload.tar > /dev/null" "" \
+    "openssl enc -d -bf-ecb -provider legacy -provider default -nopad -K $KEY_HEX -in payload.tar -out /dev/null" out-a
 
-pair "restore, compressed" "telbrix restore --to out-a compressed.001" "$cleana" \
+pair "restore, compressed" "telbrix restore --to out-a compressed.001" "" \
     "$BIN/telbrix restore --to $WORK/out-a compressed.001" \
-    "tar xf payload.tar -C out-b" "$cleanb; mkdir -p out-b" "tar xf payload.tar -C out-b"
-check out-a
+    "tar xf payload.tar -C out-b" "mkdir -p out-b" "tar xf payload.tar -C out-b" out-a
 
-pair "extraction, compressed" "sfx-compressed.exe --target out-a --yes" "$cleana" \
+pair "extraction, compressed" "sfx-compressed.exe --target out-a --yes" "" \
     "./sfx-compressed.exe --target $WORK/out-a --yes" \
-    "7z SFX -o out-b -y (stored)" "$cleanb" "./7z-sfx.exe -o$WORK/out-b -y"
-check out-a
-rm -rf out-a out-b tmp/*
+    "7z SFX -o out-b -y (stored)" "" "./7z-sfx.exe -o$WORK/out-b -y" out-a
+fresh
 
 # --- encoder on the text files ----------------------------------------------------
 TEXT=$(du -sb payload/text | cut -f1)
@@ -203,30 +203,36 @@ row "Encoder on the text files ($TEXT bytes), $RUNS runs per tool, alternating, 
 row ""
 row "| encoder | time | speed | output | ratio (out/in) | peak RSS |"
 row "|---|---|---|---|---|---|"
-declare -A enc_t enc_m
-for tool in telbrix lz4 zstd; do enc_t[$tool]="" enc_m[$tool]=""; done
+# Each tool's output size is taken right after its run (the next run starts
+# without any earlier output).
+tools=(telbrix lz4 zstd)
+"$BIN/telbrix" --help | grep -q -- '--compress=best' && tools=(telbrix telbrix-best lz4 zstd)
+declare -A enc_t enc_m enc_s enc_cmd enc_out enc_label
+enc_cmd[telbrix]="$BIN/telbrix backup --compress -o text.001 payload/text"
+enc_out[telbrix]=text.001 enc_label[telbrix]="telbrix backup --compress"
+enc_cmd[telbrix-best]="$BIN/telbrix backup --compress=best -o text.001 payload/text"
+enc_out[telbrix-best]=text.001 enc_label[telbrix-best]="telbrix backup --compress=best"
+enc_cmd[lz4]="lz4 -1 -q text.tar text.tar.lz4"
+enc_out[lz4]=text.tar.lz4 enc_label[lz4]="lz4 -1 (text.tar)"
+enc_cmd[zstd]="zstd -1 -q text.tar -o text.tar.zst"
+enc_out[zstd]=text.tar.zst enc_label[zstd]="zstd -1 (text.tar)"
+for tool in "${tools[@]}"; do enc_t[$tool]="" enc_m[$tool]=""; done
 for ((i = 0; i < RUNS; i++)); do
-    run telbrix "rm -f text.001" "$BIN/telbrix backup --compress -o text.001 payload/text"
-    enc_t[telbrix]+=" $LAST_S" enc_m[telbrix]+=" $LAST_KB"
-    run lz4 "rm -f text.tar.lz4" "lz4 -1 -q text.tar text.tar.lz4"
-    enc_t[lz4]+=" $LAST_S" enc_m[lz4]+=" $LAST_KB"
-    run zstd "rm -f text.tar.zst" "zstd -1 -q text.tar -o text.tar.zst"
-    enc_t[zstd]+=" $LAST_S" enc_m[zstd]+=" $LAST_KB"
+    for tool in "${tools[@]}"; do
+        run "$tool" "" "${enc_cmd[$tool]}"
+        enc_t[$tool]+=" $LAST_S" enc_m[$tool]+=" $LAST_KB"
+        enc_s[$tool]=$(stat -c %s "${enc_out[$tool]}")
+    done
 done
-for tool in telbrix lz4 zstd; do
-    case $tool in
-    telbrix) out=text.001 label="telbrix backup --compress" ;;
-    lz4) out=text.tar.lz4 label="lz4 -1 (text.tar)" ;;
-    zstd) out=text.tar.zst label="zstd -1 (text.tar)" ;;
-    esac
+fresh
+for tool in "${tools[@]}"; do
     # shellcheck disable=SC2086
     t=$(median ${enc_t[$tool]})
     # shellcheck disable=SC2086
     m=$(maxof ${enc_m[$tool]})
-    size=$(stat -c %s "$out")
-    row "| $label | $(printf %.3f "$t") s | $(printf %.0f "$(echo "$TEXT / $t / 1000000" | bc -l)") MB/s | $size | $(printf %.3f "$(echo "$size / $TEXT" | bc -l)") | $m KB |"
+    size=${enc_s[$tool]}
+    row "| ${enc_label[$tool]} | $(printf %.3f "$t") s | $(printf %.0f "$(echo "$TEXT / $t / 1000000" | bc -l)") MB/s | $size | $(printf %.3f "$(echo "$size / $TEXT" | bc -l)") | $m KB |"
 done
-rm -f text.001 text.tar.lz4 text.tar.zst
 
 row ""
 row "Stub: $(stat -c %s "$BIN/pakrun32.exe") bytes ($BIN/pakrun32.exe, static, stripped)."

@@ -1,5 +1,5 @@
 // Encoder round trip: every block of up to 12289 bytes that CompressBlock
-// encodes comes back unchanged from ExpandBlock.
+// encodes, at every level, comes back unchanged from ExpandBlock.
 #include "codecs/lzss32.h"
 
 #include <cstddef>
@@ -12,12 +12,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > telbrix::BlockBufferSize) return 0;
     static telbrix::ExpandWorkArea area;
     std::vector<std::uint8_t> encoded;
-    if (!telbrix::CompressBlock({data, size}, encoded)) return 0;
-    if (encoded.size() >= size || encoded.size() > 0xFFFF) std::abort();
     std::vector<std::uint8_t> dest(telbrix::BlockBufferSize);
-    std::uint16_t written = 0;
-    telbrix::ExpandBlock(encoded.data(), static_cast<std::uint16_t>(encoded.size()), dest.data(),
-                         written);
-    if (written != size || std::memcmp(dest.data(), data, size) != 0) std::abort();
+    for (const telbrix::CompressLevel level :
+         {telbrix::CompressLevel::Fast, telbrix::CompressLevel::Best}) {
+        if (!telbrix::CompressBlock({data, size}, encoded, level)) continue;
+        if (encoded.size() >= size || encoded.size() > 0xFFFF) std::abort();
+        std::uint16_t written = 0;
+        telbrix::ExpandBlock(encoded.data(), static_cast<std::uint16_t>(encoded.size()),
+                             dest.data(), written);
+        if (written != size || std::memcmp(dest.data(), data, size) != 0) std::abort();
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "generator/mainfo1.h"
 #include "platform/console_ui.h"
 #include "platform/forms.h"
+#include "platform/std_text_stream.h"
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 
@@ -25,7 +26,10 @@ int main(int argc, char** argv) {
 
     // Nobody is asked in the command-line mode: every question takes its
     // Cancel or No path.
-    platform::ConsoleUi ui(std::cin, std::cout, std::cerr, false);
+    platform::StdTextIn in(std::cin);
+    platform::StdTextOut out(std::cout);
+    platform::StdTextOut err(std::cerr);
+    platform::ConsoleUi ui(in, out, err, false);
     platform::ScopedUi scoped(ui);
     return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
 }

@@ -6,8 +6,6 @@
 
 #include <cctype>
 #include <cstdlib>
-#include <istream>
-#include <ostream>
 #include <unistd.h>
 
 namespace telbrix::platform {
@@ -153,15 +151,15 @@ std::string FilterShown(const std::string& filter) {
 } // namespace
 
 // The default, on the library's standard streams, is defined apart
-// (console_std.cpp), so that a program using the streams of std_streams.h
+// (console_std.cpp), so that a program using the streams of text_stream.h
 // links without the library's.
-ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err)
+ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
     : in_(in), out_(out), err_(err), interactive_(::isatty(0) == 1),
       outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
 }
 
-ConsoleUi::ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err, bool interactive)
+ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err, bool interactive)
     : in_(in), out_(out), err_(err), interactive_(interactive) {}
 
 std::vector<std::uint32_t> ConsoleUi::TakePostedMessages() {
@@ -172,15 +170,13 @@ std::vector<std::uint32_t> ConsoleUi::TakePostedMessages() {
 
 std::optional<std::string> ConsoleUi::ReadLine(const std::string& prompt) {
     if (ended_) return std::nullopt;
-    out_ << prompt << std::flush;
+    out_ << prompt << platform::flush;
     std::string line;
-    if (!std::getline(in_, line)) {
-        out_ << '\n' << std::flush;
-        // On a terminal Ctrl-D ends one answer, not the input for good.
-        if (reopenAfterEnd_)
-            in_.clear();
-        else
-            ended_ = true;
+    if (!in_.ReadLine(line)) {
+        out_ << '\n' << platform::flush;
+        // On a terminal Ctrl-D ends one answer, not the input for good: the
+        // next question reads again.
+        if (!reopenAfterEnd_) ended_ = true;
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -189,9 +185,9 @@ std::optional<std::string> ConsoleUi::ReadLine(const std::string& prompt) {
 }
 
 void ConsoleUi::NoteUnanswered(const std::string& question, const std::string& answer) {
-    out_ << std::flush;
+    out_ << platform::flush;
     err_ << "Keine Eingabe m\xC3\xB6glich, Antwort \"" << answer << "\": " << question << '\n'
-         << std::flush;
+         << platform::flush;
 }
 
 std::string ConsoleUi::Accelerated(const std::string& label) const {
@@ -220,16 +216,16 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
     if (!Interactive() || assumeYes_) {
         // Errors of a run without a terminal belong on standard error.
         if (type == TMsgDlgType::mtError && !interactive_) {
-            out_ << std::flush;
-            err_ << header << '\n' << std::flush;
+            out_ << platform::flush;
+            err_ << header << '\n' << platform::flush;
         } else {
-            out_ << header << '\n' << std::flush;
+            out_ << header << '\n' << platform::flush;
         }
         const TModalResult answer = UnansweredResult(buttons, assumeYes_);
         if (offered.size() > 1) {
             const std::string label = Cp1252ToUtf8(StripAccelerator(ButtonLabel(answer)));
             if (assumeYes_)
-                out_ << "  -> " << label << '\n' << std::flush;
+                out_ << "  -> " << label << '\n' << platform::flush;
             else
                 NoteUnanswered(FirstLine(header, 70), label);
         }
@@ -280,10 +276,10 @@ bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt
     if (!Interactive() || assumeYes_) {
         out_ << header << '\n';
         if (assumeYes_) {
-            out_ << "  -> " << Shown(text) << '\n' << std::flush;
+            out_ << "  -> " << Shown(text) << '\n' << platform::flush;
             return true;
         }
-        out_ << std::flush;
+        out_ << platform::flush;
         NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
         return false;
     }
@@ -314,7 +310,7 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
     if (!dialog.Filter.empty()) header += " " + FilterShown(dialog.Filter);
     const std::string cancel = Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel));
     if (!Interactive() || assumeYes_) {
-        out_ << header << '\n' << std::flush;
+        out_ << header << '\n' << platform::flush;
         NoteUnanswered(header, cancel);
         return false;
     }

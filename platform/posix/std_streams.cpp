@@ -1,8 +1,8 @@
-// Standard streams over the file descriptors 0, 1 and 2.
-#include "platform/std_streams.h"
+// The standard text streams over the file descriptors 0, 1 and 2.
+#include "platform/text_stream.h"
 
 #include <cerrno>
-#include <streambuf>
+#include <cstring>
 #include <unistd.h>
 
 namespace telbrix::platform {
@@ -11,107 +11,118 @@ namespace {
 
 constexpr std::size_t StreamBufferSize = 4096;
 
-// Writes through a buffer to a descriptor; a failed write drops the output
-// (as the library's streams do once they have failed).
-class OutputBuffer : public std::streambuf {
+// Writes everything to fd; false when a write fails.
+bool WriteAll(int fd, const char* p, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes through a buffer to a descriptor. A failed write drops the output
+// (as the library's streams do). unbuffered passes every write on at once;
+// before it writes, the tied output is flushed.
+class FdOut : public TextOut {
   public:
-    explicit OutputBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + StreamBufferSize); }
-    ~OutputBuffer() override { sync(); }
+    FdOut(int fd, bool unbuffered, TextOut* tied) : fd_(fd), unbuffered_(unbuffered), tied_(tied) {}
+    ~FdOut() override { DoFlush(); }
+    FdOut(const FdOut&) = delete;
+    FdOut& operator=(const FdOut&) = delete;
 
   protected:
-    int_type overflow(int_type c) override {
-        if (sync() != 0) return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
+    void Write(const char* text, std::size_t size) override {
+        if (tied_ != nullptr) tied_->Flush();
+        if (size > StreamBufferSize - used_) {
+            DoFlush();
+            if (size >= StreamBufferSize) {
+                WriteAll(fd_, text, size);
+                return;
+            }
         }
-        return traits_type::not_eof(c);
+        std::memcpy(buffer_ + used_, text, size);
+        used_ += size;
+        if (unbuffered_) DoFlush();
     }
 
-    int sync() override {
-        const char* p = pbase();
-        const char* end = pptr();
-        while (p < end) {
-            const ssize_t n = ::write(fd_, p, static_cast<std::size_t>(end - p));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                setp(buffer_, buffer_ + StreamBufferSize);
-                return -1;
-            }
-            p += n;
-        }
-        setp(buffer_, buffer_ + StreamBufferSize);
-        return 0;
+    void DoFlush() override {
+        if (used_ > 0) WriteAll(fd_, buffer_, used_);
+        used_ = 0;
     }
 
   private:
     int fd_;
+    bool unbuffered_;
+    TextOut* tied_;
+    std::size_t used_ = 0;
     char buffer_[StreamBufferSize];
 };
 
-// Reads a descriptor through a buffer; the end of the input (or a failure)
-// ends the stream until it is cleared, after which it is read again (a
-// terminal gives more input after Ctrl-D).
-class InputBuffer : public std::streambuf {
+// Reads lines from a descriptor through a buffer. The end of the input (or a
+// failure) ends one ReadLine; the next one reads again (a terminal gives
+// more input after Ctrl-D).
+class FdIn : public TextIn {
   public:
-    explicit InputBuffer(int fd) : fd_(fd) { setg(buffer_, buffer_, buffer_); }
+    FdIn(int fd, TextOut* tied) : fd_(fd), tied_(tied) {}
 
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_, StreamBufferSize);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) return traits_type::eof();
-        setg(buffer_, buffer_, buffer_ + n);
-        return traits_type::to_int_type(*gptr());
+    bool ReadLine(std::string& line) override {
+        if (tied_ != nullptr) tied_->Flush();
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (next_ == end_) {
+                ssize_t n;
+                do {
+                    n = ::read(fd_, buffer_, StreamBufferSize);
+                } while (n < 0 && errno == EINTR);
+                if (n <= 0) return any;
+                next_ = 0;
+                end_ = static_cast<std::size_t>(n);
+            }
+            const void* found = std::memchr(buffer_ + next_, '\n', end_ - next_);
+            const std::size_t stop =
+                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_)
+                                 : end_;
+            line.append(buffer_ + next_, stop - next_);
+            any = true;
+            if (found != nullptr) {
+                next_ = stop + 1;
+                return true;
+            }
+            next_ = end_;
+        }
     }
 
   private:
     int fd_;
+    TextOut* tied_;
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
     char buffer_[StreamBufferSize];
 };
 
 } // namespace
 
-// On a terminal every output operation is shown at once; into a file or a
-// pipe output is gathered until a flush.
-std::ostream& StandardOutput() {
-    static OutputBuffer buffer(1);
-    static std::ostream stream(&buffer);
-    static const bool terminal = [] {
-        if (::isatty(1) == 1) stream.setf(std::ios::unitbuf);
-        return true;
-    }();
-    static_cast<void>(terminal);
+// On a terminal every write is shown at once; into a file or a pipe output
+// is gathered until a flush.
+TextOut& StandardOutput() {
+    static FdOut stream(1, ::isatty(1) == 1, nullptr);
     return stream;
 }
 
-std::ostream& StandardError() {
-    static OutputBuffer buffer(2);
-    static std::ostream stream(&buffer);
-    static const bool unbuffered = [] {
-        // Like the library's error stream: unbuffered, and what was written
-        // to the output before comes first.
-        stream.setf(std::ios::unitbuf);
-        stream.tie(&StandardOutput());
-        return true;
-    }();
-    static_cast<void>(unbuffered);
+// Unbuffered, and what was written to the output comes first.
+TextOut& StandardError() {
+    static FdOut stream(2, true, &StandardOutput());
     return stream;
 }
 
 // Reading first shows what was written, as a prompt must be seen before the
 // answer is typed.
-std::istream& StandardInput() {
-    static InputBuffer buffer(0);
-    static std::istream stream(&buffer);
-    static const bool tied = [] {
-        stream.tie(&StandardOutput());
-        return true;
-    }();
-    static_cast<void>(tied);
+TextIn& StandardInput() {
+    static FdIn stream(0, &StandardOutput());
     return stream;
 }
 

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <istream>
 #include <map>
-#include <ostream>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -269,11 +267,11 @@ struct TerminalFrontend::Line {
     int indent = 2;
 };
 
-TerminalFrontend::TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err)
+TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
     : ConsoleUi(in, out, err), rawKeys_(::isatty(0) == 1), ansi_(::isatty(1) == 1),
       width_(std::clamp(TerminalColumns(), 40, 100)) {}
 
-TerminalFrontend::TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err,
+TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
                                    bool interactive, bool ansi, int width)
     : ConsoleUi(in, out, err, interactive), ansi_(ansi), width_(std::max(width, 40)) {
     echoInput_ = true;
@@ -538,7 +536,7 @@ std::vector<std::string> TerminalFrontend::Render(const TForm& form) const {
 
 void TerminalFrontend::Draw(bool inPlace) {
     if (!form_) return;
-    std::ostream& out = Out();
+    TextOut& out = Out();
     const std::vector<Line> lines = Layout(*form_);
     if (ansi_) {
         const bool fits = static_cast<int>(lines.size()) < TerminalRows();
@@ -567,7 +565,7 @@ void TerminalFrontend::Draw(bool inPlace) {
         for (const std::string& line : Render(*form_))
             out << line << '\n';
     }
-    out << std::flush;
+    out << platform::flush;
     dirty_ = false;
     lastDraw_ = std::chrono::steady_clock::now();
 }
@@ -597,7 +595,7 @@ int TerminalFrontend::Run(TForm& form) {
     if (dirty_) Draw(true);
     form.OnChanged = nullptr;
     form_ = nullptr;
-    Out() << std::flush;
+    Out() << platform::flush;
     return 0;
 }
 
@@ -679,7 +677,7 @@ std::optional<std::string> TerminalFrontend::ReadCommand() {
         const std::size_t last = line->find_last_not_of(" \t");
         return line->substr(first, last - first + 1);
     }
-    Out() << std::flush;
+    Out() << platform::flush;
     RawKeys raw;
     unsigned char c = 0;
     const ssize_t got = ::read(0, &c, 1);
@@ -753,7 +751,7 @@ void TerminalFrontend::Activate(TControl* control) {
 }
 
 void TerminalFrontend::EditText(TEdit* edit) {
-    std::ostream& out = Out();
+    TextOut& out = Out();
     const std::string title = Describe(*form_, edit);
     const std::string current = Cp1252ToUtf8(edit->Text());
     out << '\n' << (ansi_ ? Bold : "") << title << (ansi_ ? Reset : "") << '\n';
@@ -801,7 +799,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
 }
 
 void TerminalFrontend::ShowHelp() {
-    std::ostream& out = Out();
+    TextOut& out = Out();
     out << '\n';
     const std::vector<THotkey> keys = Hotkeys(*form_);
     for (const TControl* c : form_->Controls()) {

@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/telbrix.h"
+#include "record_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -200,16 +201,14 @@ std::vector<std::string> TArchiveWriter::Write() {
     std::vector<std::uint8_t> record;
 
     auto emitHeader = [&](std::int64_t total) {
-        record.assign(archive::TagSize + archive::HeaderSize, 0);
-        WriteLE16(record.data(), archive::TagHeader);
-        WriteLE32(record.data() + archive::TagSize + archive::HeaderTotalOffset,
-                  static_cast<std::uint32_t>(total));
+        record.clear();
+        archive::AppendHeader(record, static_cast<std::int32_t>(total));
         out.Record(record.data(), record.size());
     };
     auto emitTag = [&](std::int16_t tag) {
-        std::uint8_t bytes[archive::TagSize];
-        WriteLE16(bytes, static_cast<std::uint16_t>(tag));
-        out.Record(bytes, sizeof bytes);
+        record.clear();
+        archive::AppendTag(record, tag);
+        out.Record(record.data(), record.size());
     };
 
     std::vector<std::uint8_t> compressed;
@@ -219,7 +218,7 @@ std::vector<std::string> TArchiveWriter::Write() {
         const std::uint8_t* payload = data;
         std::size_t stored = length;
         std::uint8_t flag = 0;
-        if (options_.Compress && CompressBlock({data, length}, compressed) &&
+        if (options_.Compress && CompressBlock({data, length}, compressed, options_.Level) &&
             compressed.size() < length) {
             payload = compressed.data();
             stored = compressed.size();
@@ -233,15 +232,10 @@ std::vector<std::string> TArchiveWriter::Write() {
             onDisk = Padded(stored);
             payload = encrypted.data();
         }
-        record.assign(archive::TagSize + archive::BlockHeaderSize + onDisk, 0);
-        std::uint8_t* p = record.data();
-        WriteLE16(p, archive::TagBlock);
-        std::uint8_t* header = p + archive::TagSize;
-        header[archive::BlockFlagOffset] = flag;
-        WriteLE32(header + archive::BlockCrcOffset, crc);
-        WriteLE16(header + archive::BlockStoredOffset, static_cast<std::uint16_t>(stored));
-        WriteLE16(header + archive::BlockDataOffset, static_cast<std::uint16_t>(length));
-        if (onDisk > 0) std::memcpy(header + archive::BlockHeaderSize, payload, onDisk);
+        record.clear();
+        archive::AppendBlockHeader(record, flag, crc, static_cast<std::int16_t>(stored),
+                                   static_cast<std::int16_t>(length));
+        record.insert(record.end(), payload, payload + onDisk);
         out.Record(record.data(), record.size());
         total += static_cast<std::int64_t>(length);
     };
@@ -250,16 +244,9 @@ std::vector<std::string> TArchiveWriter::Write() {
     const std::size_t blockSize = EffectiveBlockSize(options_);
     std::vector<std::uint8_t> chunk(blockSize);
     for (const Entry& entry : entries_) {
-        const std::size_t body = entry.longRecord ? archive::LongFileSize : archive::ShortFileSize;
-        record.assign(archive::TagSize + body, 0);
-        WriteLE16(record.data(), entry.longRecord ? archive::TagLongFile : archive::TagShortFile);
-        std::uint8_t* b = record.data() + archive::TagSize;
-        b[archive::PathLengthOffset] = static_cast<std::uint8_t>(entry.storedPath.size());
-        std::memcpy(b + archive::PathOffset, entry.storedPath.data(), entry.storedPath.size());
-        if (entry.longRecord) {
-            b[archive::AttributeOffset] = entry.attributes;
-            WriteLE32(b + archive::DosTimeOffset, static_cast<std::uint32_t>(entry.dosDateTime));
-        }
+        record.clear();
+        archive::AppendFileRecord(record, entry.longRecord, entry.storedPath, entry.attributes,
+                                  entry.dosDateTime);
         out.Record(record.data(), record.size());
 
         if (entry.hostFile.empty()) {
@@ -301,9 +288,7 @@ std::vector<std::string> TArchiveWriter::Write() {
 // ---- TRecordBuilder -------------------------------------------------------
 
 TRecordBuilder& TRecordBuilder::Tag(std::int16_t tag) {
-    std::uint8_t bytes[archive::TagSize];
-    WriteLE16(bytes, static_cast<std::uint16_t>(tag));
-    bytes_.insert(bytes_.end(), bytes, bytes + sizeof bytes);
+    archive::AppendTag(bytes_, tag);
     return *this;
 }
 
@@ -313,34 +298,18 @@ TRecordBuilder& TRecordBuilder::Raw(std::span<const std::uint8_t> bytes) {
 }
 
 TRecordBuilder& TRecordBuilder::Header(std::int32_t total) {
-    Tag(archive::TagHeader);
-    std::vector<std::uint8_t> body(archive::HeaderSize, 0);
-    WriteLE32(body.data() + archive::HeaderTotalOffset, static_cast<std::uint32_t>(total));
-    return Raw(body);
-}
-
-TRecordBuilder& TRecordBuilder::FileRecord(std::int16_t tag, const std::string& path,
-                                           int lengthByte, std::size_t bodySize) {
-    Tag(tag);
-    std::vector<std::uint8_t> body(bodySize, 0);
-    const std::size_t chars = std::min(path.size(), archive::MaxPathLength);
-    body[archive::PathLengthOffset] =
-        static_cast<std::uint8_t>(lengthByte >= 0 ? lengthByte : static_cast<int>(chars));
-    std::memcpy(body.data() + archive::PathOffset, path.data(), chars);
-    Raw(body);
+    archive::AppendHeader(bytes_, total);
     return *this;
 }
 
 TRecordBuilder& TRecordBuilder::ShortFile(const std::string& path, int lengthByte) {
-    return FileRecord(archive::TagShortFile, path, lengthByte, archive::ShortFileSize);
+    archive::AppendFileRecord(bytes_, false, path, 0, 0, lengthByte);
+    return *this;
 }
 
 TRecordBuilder& TRecordBuilder::LongFile(const std::string& path, std::uint8_t attributes,
                                          std::int32_t dosDateTime, int lengthByte) {
-    FileRecord(archive::TagLongFile, path, lengthByte, archive::LongFileSize);
-    std::uint8_t* body = bytes_.data() + bytes_.size() - archive::LongFileSize;
-    body[archive::AttributeOffset] = attributes;
-    WriteLE32(body + archive::DosTimeOffset, static_cast<std::uint32_t>(dosDateTime));
+    archive::AppendFileRecord(bytes_, true, path, attributes, dosDateTime, lengthByte);
     return *this;
 }
 
@@ -353,13 +322,7 @@ TRecordBuilder& TRecordBuilder::Block(std::span<const std::uint8_t> data) {
 TRecordBuilder& TRecordBuilder::BlockRaw(std::uint8_t compressed, std::uint32_t crc,
                                          std::int16_t storedLength, std::int16_t dataLength,
                                          std::span<const std::uint8_t> payload) {
-    Tag(archive::TagBlock);
-    std::uint8_t header[archive::BlockHeaderSize] = {};
-    header[archive::BlockFlagOffset] = compressed;
-    WriteLE32(header + archive::BlockCrcOffset, crc);
-    WriteLE16(header + archive::BlockStoredOffset, static_cast<std::uint16_t>(storedLength));
-    WriteLE16(header + archive::BlockDataOffset, static_cast<std::uint16_t>(dataLength));
-    bytes_.insert(bytes_.end(), header, header + sizeof header);
+    archive::AppendBlockHeader(bytes_, compressed, crc, storedLength, dataLength);
     return Raw(payload);
 }
 
@@ -371,9 +334,8 @@ TRecordBuilder& TRecordBuilder::EndOfSet() {
 }
 
 TRecordBuilder& TRecordBuilder::Filler() {
-    Tag(archive::TagFiller);
-    std::vector<std::uint8_t> body(archive::FillerSize, 0);
-    return Raw(body);
+    archive::AppendFiller(bytes_);
+    return *this;
 }
 
 void TRecordBuilder::WriteTo(const std::string& path) const {

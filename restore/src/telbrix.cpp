@@ -1,21 +1,20 @@
 // TTelbrix: construction and the restore run.
 //
-// The run reads the volume set record by record. Each record handler checks
-// what it is about to read against the buffers before it reads, and sets the
-// result code at one visible place. The run's resources (the volume, the
-// output file, the cipher) are owned by a Run object, so that they are
-// released on every way out: the normal end, the immediate result 5 and
-// exceptions.
+// The record reader (record_reader.h) walks the volume set and checks every
+// record; the run is its consumer: it decides per file record whether the
+// file is written or skipped, writes the blocks and sets date-times and
+// attributes. The run's resources (the output file, the cipher) are owned by
+// a Run object, so that they are released on every way out: the normal end,
+// the immediate result 5 and exceptions.
 #include "restore/telbrix.h"
 
-#include "block.h"
 #include "codecs/blowunit.h"
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
-#include "common/le.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "record_reader.h"
 #include "text.h"
 
 #include <algorithm>
@@ -114,13 +113,40 @@ void TTelbrix::EstimateRemainingTime() {
     }
 }
 
-// One restore run: its resources and the flags of the record stream.
-class TTelbrix::Run {
+// The volumes of a restore run as the record reader consumes them.
+class BufferedVolume : public TRecordVolume {
+  public:
+    explicit BufferedVolume(const std::string& path) : file_(path) { file_.OpenRead(); }
+    bool AtEnd() override { return file_.Eof(); }
+    std::int64_t Position() override { return file_.Position(); }
+    bool Read(void* dest, std::size_t count) override {
+        std::uint16_t actual = 0;
+        file_.ReadBlock(dest, static_cast<std::uint16_t>(count), actual);
+        return actual == count;
+    }
+    bool Skip(std::size_t count) override {
+        std::uint8_t scratch[512];
+        while (count > 0) {
+            const std::size_t piece = std::min(count, sizeof scratch);
+            if (!Read(scratch, piece)) return false;
+            count -= piece;
+        }
+        return true;
+    }
+    void Close() override { file_.Close(); }
+
+  private:
+    TBufferedFile file_;
+};
+
+// One restore run: its resources, and what it does with the records that the
+// record reader hands over.
+class TTelbrix::Run : public TRecordConsumer {
   public:
     explicit Run(TTelbrix& owner) : t_(owner) {}
     // Closes an output file that is still open (without its date-time and
-    // attributes) and releases the volume and the cipher.
-    ~Run() {
+    // attributes) and releases the cipher.
+    ~Run() override {
         if (output_) {
             try {
                 output_->Close();
@@ -135,40 +161,28 @@ class TTelbrix::Run {
 
     std::int32_t Execute();
 
-  private:
-    // What the record loop does after a record.
-    enum class Flow { Next, LeaveVolume, ReturnShortRead };
-
-    Flow HandleRecord(std::int16_t tag);
-    Flow Header();
-    Flow FileRecord(std::int16_t tag);
-    Flow Block();
-    Flow EndOfFile();
-    Flow EndOfSet();
-    Flow Filler();
-    Flow Fail(std::int32_t result) {
-        result_ = result;
-        return Flow::LeaveVolume;
+    std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override;
+    void VolumeDone(std::uint32_t) override { ++t_.DiskNo; }
+    bool Cancelled() const override { return t_.Cancelled; }
+    void Header(std::int32_t totalBytes) override { t_.totalBytes_ = totalBytes; }
+    TFileAction File(const TFileRecord& record) override;
+    void Block(const std::uint8_t* data, std::uint16_t dataLength, bool kept) override;
+    void EndOfFile(bool kept) override;
+    void EndOfSet() override {
+        if (t_.OnReady) t_.OnReady(&t_);
     }
 
-    bool ReadExact(void* dest, std::size_t count);
+  private:
     bool Selected(const std::string& storedPath) const;
     std::string Redirect(const std::string& storedPath, bool& refused) const;
     void AskOverwrite();
     void CloseOutput();
 
     TTelbrix& t_;
-    std::unique_ptr<TBufferedFile> volume_;
     std::unique_ptr<TBufferedFile> output_;
-    std::int32_t result_ = rrDone;
-    bool endOfSet_ = false;
-    bool fileOpen_ = false;
-    bool headerSeen_ = false;
     std::size_t backslashes_ = 0;
     // The current file record.
-    bool longRecord_ = false;
-    std::uint8_t attributes_ = 0;
-    std::int32_t dosDateTime_ = 0;
+    TFileRecord record_;
 };
 
 std::int32_t TTelbrix::Restore() {
@@ -188,12 +202,8 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.startTime_ = platform::Now();
 
     if (t_.Encryption && !t_.EncryptionKey.empty()) {
-        t_.cipher_ = std::make_unique<TBlowFish>(nullptr);
-        t_.cipher_->InputType = SourceByteArray;
-        t_.cipher_->InputBuffer = t_.readBuffer_.get();
-        t_.cipher_->OutputBuffer = t_.workBuffer_.get();
-        t_.cipher_->SetKey(t_.EncryptionKey);
-        t_.cipher_->CipherMode = ECBMode;
+        t_.cipher_ =
+            MakeBlockCipher(t_.EncryptionKey, t_.readBuffer_.get(), t_.workBuffer_.get());
     }
 
     t_.OpenLog();
@@ -212,101 +222,47 @@ std::int32_t TTelbrix::Run::Execute() {
             static_cast<std::size_t>(std::count(t_.RestoreTo.begin(), t_.RestoreTo.end(), '\\'));
     }
 
-    // Volume loop.
-    while (!t_.Cancelled && !endOfSet_ && result_ == rrDone) {
-        const std::string volumePath = t_.BackupOn + VolumeName(t_.ArchiveBaseName, t_.DiskNo);
-        if (t_.driveType_ == DISK) {
-            while (!platform::FileExists(volumePath) && !t_.Cancelled) {
-                t_.AskForDisk();
-            }
-            if (t_.Cancelled) continue;
-        }
-        volume_ = std::make_unique<TBufferedFile>(volumePath);
-        volume_->OpenRead();
-
-        while (!volume_->Eof()) {
-            std::uint8_t tagBytes[archive::TagSize];
-            if (!ReadExact(tagBytes, sizeof tagBytes)) {
-                // A fragment shorter than a tag ends the volume.
-                result_ = rrShortRead;
-                break;
-            }
-            const Flow flow = HandleRecord(static_cast<std::int16_t>(ReadLE16(tagBytes)));
-            if (flow == Flow::ReturnShortRead) {
-                // A cut file record or payload ends the run at once, without
-                // its closing lines; the partial output file is closed.
-                CloseOutput();
-                return rrShortRead;
-            }
-            if (flow == Flow::LeaveVolume) break;
-        }
-
-        volume_->Close();
-        volume_.reset();
-        ++t_.DiskNo;
+    TBlockBuffers buffers;
+    buffers.ReadBuffer = t_.readBuffer_.get();
+    buffers.WorkBuffer = t_.workBuffer_.get();
+    buffers.Cipher = t_.cipher_.get();
+    TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
+    const TWalkResult walk = reader.Walk();
+    if (walk.Immediate) {
+        // A cut file record or payload ends the run at once, without its
+        // closing lines; the partial output file is closed.
+        CloseOutput();
+        return walk.Result;
     }
 
     // End of the run: an unfinished file keeps no date-time or attributes.
-    if (fileOpen_) {
-        CloseOutput();
-        fileOpen_ = false;
-    }
-    if (t_.Cancelled) result_ = rrCancelled;
+    CloseOutput();
+    std::int32_t result = walk.Result;
+    if (t_.Cancelled) result = rrCancelled;
     t_.cipher_.reset();
     t_.LogLine("");
     t_.LogLine("   Restore ended " + platform::FormatDateTime("c", platform::Now()));
     t_.LogLine(std::string(55, '*'));
-    return result_;
+    return result;
 }
 
-TTelbrix::Run::Flow TTelbrix::Run::HandleRecord(std::int16_t tag) {
-    switch (tag) {
-    case archive::TagHeader:
-        return Header();
-    case archive::TagShortFile:
-    case archive::TagLongFile:
-        return FileRecord(tag);
-    case archive::TagBlock:
-        return Block();
-    case archive::TagEndOfFile:
-        return EndOfFile();
-    case archive::TagEndOfSet:
-        return EndOfSet();
-    case archive::TagFiller:
-        return Filler();
-    default:
-        return Fail(rrInvalidSequence);
+std::unique_ptr<TRecordVolume> TTelbrix::Run::OpenVolume(std::uint32_t) {
+    const std::string volumePath = t_.BackupOn + VolumeName(t_.ArchiveBaseName, t_.DiskNo);
+    if (t_.driveType_ == DISK) {
+        while (!platform::FileExists(volumePath) && !t_.Cancelled) {
+            t_.AskForDisk();
+        }
+        if (t_.Cancelled) return nullptr;
     }
+    return std::make_unique<BufferedVolume>(volumePath);
 }
 
-TTelbrix::Run::Flow TTelbrix::Run::Header() {
-    std::uint8_t body[archive::HeaderSize];
-    if (!ReadExact(body, sizeof body)) return Fail(rrShortRead);
-    t_.totalBytes_ = static_cast<std::int32_t>(ReadLE32(body + archive::HeaderTotalOffset));
-    headerSeen_ = true;
-    return Flow::Next;
-}
-
-TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
-    if (!headerSeen_) return Fail(rrInvalidSequence);
-    const bool isLong = tag == archive::TagLongFile;
-    std::uint8_t body[archive::LongFileSize];
-    if (!ReadExact(body, isLong ? archive::LongFileSize : archive::ShortFileSize)) {
-        return Flow::ReturnShortRead;
-    }
-    const std::size_t length = body[archive::PathLengthOffset];
-    if (length > archive::MaxPathLength) return Fail(rrInvalidSequence);
-
+TFileAction TTelbrix::Run::File(const TFileRecord& record) {
     // A file whose end-of-file record never came is closed as it stands.
-    if (fileOpen_) {
-        CloseOutput();
-        fileOpen_ = false;
-    }
+    CloseOutput();
 
-    t_.FileAtWork.assign(reinterpret_cast<const char*>(body + archive::PathOffset), length);
-    longRecord_ = isLong;
-    attributes_ = isLong ? body[archive::AttributeOffset] : 0;
-    dosDateTime_ = isLong ? static_cast<std::int32_t>(ReadLE32(body + archive::DosTimeOffset)) : 0;
+    record_ = record;
+    t_.FileAtWork = record.Path;
     if (t_.OnNextFile) t_.OnNextFile(&t_);
 
     t_.skipFile_ = t_.SelectiveRestore && !Selected(t_.FileAtWork);
@@ -323,12 +279,13 @@ TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
         if (!t_.skipFile_ && t_.OnUnsafePath) t_.OnUnsafePath(&t_, storedPath);
         t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
-        if (longRecord_ && t_.RestoreNewer && GetFileDosTime(t_.FileAtWork) >= dosDateTime_) {
+        if (record_.Long && t_.RestoreNewer &&
+            GetFileDosTime(t_.FileAtWork) >= record_.DosDateTime) {
             t_.skipFile_ = true;
         } else if (!t_.Overwrite && t_.Answer != All) {
             if (t_.OnOverwriteFile) {
                 t_.OnOverwriteFile(&t_);
-                if (t_.Cancelled) return Flow::LeaveVolume;
+                if (t_.Cancelled) return TFileAction::Stop;
                 if (t_.Answer == No) t_.skipFile_ = true;
             } else {
                 AskOverwrite();
@@ -336,16 +293,15 @@ TTelbrix::Run::Flow TTelbrix::Run::FileRecord(std::int16_t tag) {
         }
     }
 
-    if (!t_.skipFile_) {
-        MakePath(platform::ExtractFilePath(t_.FileAtWork));
-        output_ = std::make_unique<TBufferedFile>(t_.FileAtWork);
-        output_->OpenWrite(platform::CreateMode::ReplaceNoFollow);
-        t_.LogLine("restore " + t_.FileAtWork);
-        fileOpen_ = true;
-    } else {
+    if (t_.skipFile_) {
         t_.LogLine("skipped " + t_.FileAtWork);
+        return TFileAction::Skip;
     }
-    return Flow::Next;
+    MakePath(platform::ExtractFilePath(t_.FileAtWork));
+    output_ = std::make_unique<TBufferedFile>(t_.FileAtWork);
+    output_->OpenWrite(platform::CreateMode::ReplaceNoFollow);
+    t_.LogLine("restore " + t_.FileAtWork);
+    return TFileAction::Keep;
 }
 
 // The overwrite question as a message box. Closing the box without a choice
@@ -363,28 +319,10 @@ void TTelbrix::Run::AskOverwrite() {
     }
 }
 
-TTelbrix::Run::Flow TTelbrix::Run::Block() {
-    if (!fileOpen_ && !t_.skipFile_) return Fail(rrInvalidSequence);
-    std::uint8_t headerBytes[archive::BlockHeaderSize];
-    if (!ReadExact(headerBytes, sizeof headerBytes)) return Fail(rrShortRead);
-    const archive::BlockHeader header = archive::ParseBlockHeader(headerBytes);
-    const std::int32_t payload =
-        archive::CheckedPayloadSize(header, t_.Encryption, t_.cipher_ != nullptr);
-    if (payload < 0) {
-        // A length the buffers cannot hold: nothing of the block is read.
-        return Fail(rrInvalidSequence);
-    }
-    if (!ReadExact(t_.readBuffer_.get(), static_cast<std::size_t>(payload))) {
-        return Flow::ReturnShortRead;
-    }
-    if (!archive::DecodeBlock(header, payload, t_.cipher_.get(), t_.readBuffer_.get(),
-                              t_.workBuffer_.get())) {
-        return Fail(rrCheckMismatch);
-    }
-    const auto dataLength = static_cast<std::uint16_t>(header.dataLength);
-    if (!t_.skipFile_ && dataLength > 0) {
+void TTelbrix::Run::Block(const std::uint8_t* data, std::uint16_t dataLength, bool kept) {
+    if (kept && dataLength > 0) {
         std::uint16_t written = 0;
-        output_->WriteBlock(t_.readBuffer_.get(), dataLength, written);
+        output_->WriteBlock(data, dataLength, written);
     }
     t_.bytesDone_ += dataLength;
     t_.Percent = ProgressPercent(t_.bytesDone_, t_.totalBytes_);
@@ -393,40 +331,15 @@ TTelbrix::Run::Flow TTelbrix::Run::Block() {
         t_.lastPercent_ = t_.Percent;
         if (t_.OnPercent) t_.OnPercent(&t_);
     }
-    return Flow::Next;
 }
 
-TTelbrix::Run::Flow TTelbrix::Run::EndOfFile() {
-    if (!fileOpen_ && !t_.skipFile_) return Fail(rrInvalidSequence);
-    if (!t_.skipFile_) {
-        CloseOutput();
-        if (longRecord_) {
-            SetFileDosTime(t_.FileAtWork, dosDateTime_);
-            platform::FileSetAttr(t_.FileAtWork, attributes_);
-        }
+void TTelbrix::Run::EndOfFile(bool kept) {
+    if (!kept) return;
+    CloseOutput();
+    if (record_.Long) {
+        SetFileDosTime(t_.FileAtWork, record_.DosDateTime);
+        platform::FileSetAttr(t_.FileAtWork, record_.Attributes);
     }
-    fileOpen_ = false;
-    return Flow::Next;
-}
-
-TTelbrix::Run::Flow TTelbrix::Run::EndOfSet() {
-    if (!headerSeen_) return Fail(rrInvalidSequence);
-    endOfSet_ = true;
-    if (t_.OnReady) t_.OnReady(&t_);
-    return Flow::Next;
-}
-
-TTelbrix::Run::Flow TTelbrix::Run::Filler() {
-    std::uint8_t body[archive::FillerSize];
-    if (!ReadExact(body, sizeof body)) return Fail(rrShortRead);
-    return Flow::Next;
-}
-
-bool TTelbrix::Run::ReadExact(void* dest, std::size_t count) {
-    if (count == 0) return true;
-    std::uint16_t actual = 0;
-    volume_->ReadBlock(dest, static_cast<std::uint16_t>(count), actual);
-    return actual == count;
 }
 
 bool TTelbrix::Run::Selected(const std::string& storedPath) const {

@@ -4,7 +4,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/std_streams.h"
+#include "platform/text_stream.h"
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 #include "restore/archive_reader.h"
@@ -19,6 +19,24 @@ namespace telbrix {
 using namespace platform;
 
 namespace {
+
+// The exit status for how the last extraction run of the window ended.
+int RunStatus(const TForm1& form) {
+    switch (form.LastRun()) {
+    case TForm1::TRunOutcome::Done:
+        return StubExitDone;
+    case TForm1::TRunOutcome::SpaceCancelled:
+        return rrCancelled;
+    case TForm1::TRunOutcome::RestoreFailed:
+        return form.LastRestoreResult();
+    case TForm1::TRunOutcome::NoArchive:
+        return StubExitNoArchive;
+    case TForm1::TRunOutcome::Failed:
+    case TForm1::TRunOutcome::None:
+        break;
+    }
+    return StubExitError;
+}
 
 // Forwards every service to the console, ending the progress line before
 // anything else is written.
@@ -89,7 +107,7 @@ std::string ReadKeyFile(const std::string& hostPath) {
 
 // --- --info ------------------------------------------------------------------
 
-void PrintInfo(const TForm1& form, std::ostream& out) {
+void PrintInfo(const TForm1& form, platform::TextOut& out) {
     const TSfxSettings& s = form.Settings();
     out << "Title:        " << Shown(s.SFXTitle) << '\n';
     out << "Comment:      ";
@@ -143,7 +161,7 @@ std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-void PrintEntry(const TArchiveEntry& entry, std::ostream& out) {
+void PrintEntry(const TArchiveEntry& entry, platform::TextOut& out) {
     out << Padded(std::to_string(entry.Size), 12) << "  "
         << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : std::string(19, ' ')) << "  "
         << (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("    ")) << "  "
@@ -171,7 +189,7 @@ std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
     return text;
 }
 
-int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std::ostream& err) {
+int ListOrTest(TForm1& form, const TStubOptions& options, platform::TextOut& out, platform::TextOut& err) {
     // The reader works on volume files: the archive goes into a private
     // temporary copy, which is removed afterwards.
     std::unique_ptr<TTempVolume> volume =
@@ -199,7 +217,7 @@ int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std
     }
     volume->Remove();
     if (scan.Result != rrDone) {
-        out << std::flush;
+        out << platform::flush;
         err << ScanFailureText(scan, options.Key.has_value()) << '\n';
         return scan.Result;
     }
@@ -209,7 +227,7 @@ int ListOrTest(TForm1& form, const TStubOptions& options, std::ostream& out, std
 // --- Extraction ------------------------------------------------------------------
 
 int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line,
-            std::ostream& out, std::ostream& err) {
+            platform::TextOut& out, platform::TextOut& err) {
     if (options.Target) form.ChangeDestination(Utf8ToCp1252(*options.Target));
     if (options.Key) {
         form.Telbrix->Encryption = true;
@@ -231,7 +249,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     form.Telbrix->OnUnsafePath = [&](TComponent*, const std::string& storedPath) {
         ++unsafe;
         line.Break();
-        out << std::flush;
+        out << platform::flush;
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
     form.Button1->Click();
@@ -239,24 +257,11 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     form.Telbrix->OnUnsafePath = nullptr;
     line.Break();
     if (unsafe != 0) {
-        out << std::flush;
+        out << platform::flush;
         err << unsafe << " file(s) skipped for unsafe stored paths\n";
     }
 
-    switch (form.LastRun()) {
-    case TForm1::TRunOutcome::Done:
-        return StubExitDone;
-    case TForm1::TRunOutcome::SpaceCancelled:
-        return rrCancelled;
-    case TForm1::TRunOutcome::RestoreFailed:
-        return form.LastRestoreResult();
-    case TForm1::TRunOutcome::NoArchive:
-        return StubExitNoArchive;
-    case TForm1::TRunOutcome::Failed:
-    case TForm1::TRunOutcome::None:
-        break;
-    }
-    return StubExitError;
+    return RunStatus(form);
 }
 
 } // namespace
@@ -418,8 +423,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     return options;
 }
 
-int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream& out,
-                       std::ostream& err, const std::string& ownFile) {
+int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::TextOut& out,
+                       platform::TextOut& err, const std::string& ownFile) {
     using TMode = TStubOptions::TMode;
     if (options.Mode == TMode::Help) {
         out << StubUsage();
@@ -463,12 +468,12 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, std::ostream&
         return StubExitUsage;
     } catch (const EInOutError& error) {
         line.Break();
-        out << std::flush;
+        out << platform::flush;
         err << Shown(error.Describe()) << '\n';
         return StubExitError;
     } catch (const std::exception& error) {
         line.Break();
-        out << std::flush;
+        out << platform::flush;
         err << Shown(error.what()) << '\n';
         return StubExitError;
     }
@@ -486,15 +491,16 @@ int RunStub(const std::vector<std::string>& args) {
         ScopedUi scoped(frontend);
         TForm1 form(&frontend);
         frontend.Run(form);
-        return form.Examination() == TForm1::TExamination::NoTrailer ? StubExitNoArchive
-                                                                     : StubExitDone;
+        // The window's status: a bare stub, else how its last run ended
+        // (0 when the window was closed without a run).
+        if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;
+        return form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form);
     }
-    // The stub's own standard streams: every self-extractor carries the
-    // stub, and the library's stream objects would add their start-up code
-    // and locale tables to each.
+    // The platform's text streams: every self-extractor carries the stub,
+    // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
     const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
-    StandardOutput().flush();
+    StandardOutput().Flush();
     return status;
 }
 

@@ -2,11 +2,10 @@
 
 #include "platform/paths.h"
 
-#include <ostream>
 
 namespace telbrix {
 
-TProgressLine::TProgressLine(std::ostream& out, bool enabled, std::chrono::milliseconds interval,
+TProgressLine::TProgressLine(platform::TextOut& out, bool enabled, std::chrono::milliseconds interval,
                              Clock clock)
     : out_(out), enabled_(enabled), interval_(interval), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
@@ -25,7 +24,7 @@ void TProgressLine::Show(const std::string& step, int percent, const std::string
     // Blanks over the rest of a longer previous line.
     const std::size_t width = line.size();
     if (width < lastWidth_) line += std::string(lastWidth_ - width, ' ');
-    out_ << '\r' << line << std::flush;
+    out_ << '\r' << line << platform::flush;
 
     lastWidth_ = width;
     lastStep_ = step;
@@ -36,7 +35,7 @@ void TProgressLine::Show(const std::string& step, int percent, const std::string
 
 void TProgressLine::Break() {
     if (!open_) return;
-    out_ << '\n' << std::flush;
+    out_ << '\n' << platform::flush;
     open_ = false;
     lastWidth_ = 0;
 }

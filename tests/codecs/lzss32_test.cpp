@@ -508,8 +508,14 @@ std::vector<RoundTripCase> RoundTripCases() {
     return cases;
 }
 
-void CheckRoundTrip(const Bytes& data, Expect expect, Bytes& packed) {
-    const bool smaller = CompressBlock(data, packed);
+constexpr CompressLevel Levels[] = {CompressLevel::Fast, CompressLevel::Best};
+
+std::string LevelName(CompressLevel level) {
+    return level == CompressLevel::Best ? "best" : "fast";
+}
+
+void CheckRoundTrip(const Bytes& data, Expect expect, Bytes& packed, CompressLevel level) {
+    const bool smaller = CompressBlock(data, packed, level);
     if (expect != Expect::Either) {
         ASSERT_EQ(smaller, expect == Expect::Smaller);
     }
@@ -524,9 +530,11 @@ void CheckRoundTrip(const Bytes& data, Expect expect, Bytes& packed) {
 
 TEST_F(Lzss32Test, CompressRoundTrips) {
     Bytes packed;
-    for (const RoundTripCase& c : RoundTripCases()) {
-        SCOPED_TRACE(c.name);
-        CheckRoundTrip(c.data, c.expect, packed);
+    for (const CompressLevel level : Levels) {
+        for (const RoundTripCase& c : RoundTripCases()) {
+            SCOPED_TRACE(c.name + ", " + LevelName(level));
+            CheckRoundTrip(c.data, c.expect, packed, level);
+        }
     }
 }
 
@@ -535,18 +543,48 @@ TEST_F(Lzss32Test, CompressRoundTripsMixedBlocksOfManySizes) {
     Bytes packed;
     for (int iteration = 0; iteration < 300; ++iteration) {
         const std::size_t size = rng() % (BlockBufferSize + 1);
-        SCOPED_TRACE("iteration " + std::to_string(iteration));
-        CheckRoundTrip(MixedData(size, static_cast<std::uint32_t>(rng())), Expect::Either, packed);
+        const Bytes data = MixedData(size, static_cast<std::uint32_t>(rng()));
+        for (const CompressLevel level : Levels) {
+            SCOPED_TRACE("iteration " + std::to_string(iteration) + ", " + LevelName(level));
+            CheckRoundTrip(data, Expect::Either, packed, level);
+        }
     }
 }
 
 TEST_F(Lzss32Test, CompressShrinksText) {
     const Bytes text = EnglishText(BlockBufferSize, 42);
-    Bytes packed;
-    ASSERT_TRUE(CompressBlock(text, packed));
+    Bytes fast;
+    Bytes best;
+    ASSERT_TRUE(CompressBlock(text, fast, CompressLevel::Fast));
+    ASSERT_TRUE(CompressBlock(text, best, CompressLevel::Best));
     // Words repeat, but a back-reference costs five bytes, so only phrases of
     // six bytes or more shrink: about 69% here.
-    EXPECT_LT(packed.size(), text.size() * 3 / 4);
+    EXPECT_LT(fast.size(), text.size() * 3 / 4);
+    // The optimal parse reaches the floor of the exhaustive search on text;
+    // the greedy level stays within a tenth of it (7% on this text).
+    EXPECT_EQ(best.size(), SmallestEncodingSize(text));
+    EXPECT_LT(best.size(), fast.size());
+    EXPECT_LT(fast.size() * 10, best.size() * 11);
+}
+
+// No level may encode below the floor: a smaller result would mean the floor
+// is not one, or an encoding that does not decode (caught above).
+TEST_F(Lzss32Test, NoLevelGoesBelowTheSmallestEncoding) {
+    std::vector<RoundTripCase> cases = RoundTripCases();
+    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+        cases.push_back({"mixed seed " + std::to_string(seed), MixedData(8192, seed), Expect::Either});
+        cases.push_back({"text seed " + std::to_string(seed), EnglishText(4096, seed), Expect::Either});
+    }
+    Bytes packed;
+    for (const RoundTripCase& c : cases) {
+        const std::size_t floor = SmallestEncodingSize(c.data);
+        for (const CompressLevel level : Levels) {
+            SCOPED_TRACE(c.name + ", " + LevelName(level));
+            if (CompressBlock(c.data, packed, level)) {
+                EXPECT_GE(packed.size(), floor);
+            }
+        }
+    }
 }
 
 TEST(Lzss32Compress, RefusesBlocksOverTheLimit) {

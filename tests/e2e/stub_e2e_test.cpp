@@ -216,6 +216,9 @@ TEST_F(StubProgram, DamagedArchiveEndsWithItsResult) {
     EXPECT_FALSE(Contains(r.out, "Data extracted completly"));
     EXPECT_FALSE(fs::exists(dir / "marker"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    // The window ends with the same status once its run has stopped there.
+    const Result window = Run(sfx, {}, "s\n");
+    EXPECT_EQ(window.exitCode, test.exitCode) << window.out << window.err;
 
     // Cut inside the archive: the offset word still names the stub's end.
     auto cut = ReadHostFile(sfx);

@@ -87,6 +87,8 @@ TEST_F(TelbrixTool, HelpAndUsageErrors) {
         {"backup", "--key", "short", "-o", "arch/TELBX.001", "src"},
         {"backup", "--volume-size", "1000", "-o", "arch/TELBX.001", "src"},
         {"backup", "--volume-size", "12x", "-o", "arch/TELBX.001", "src"},
+        {"backup", "--compress=smallest", "-o", "arch/TELBX.001", "src"},
+        {"restore", "--compress=best", "arch/TELBX.001"},
         {"test", "--key", "k1234567", "--key-file", "key.txt", "arch/TELBX.001"},
         {"test", "--key-file", "no-such-key.txt", "arch/TELBX.001"},
     };
@@ -151,6 +153,36 @@ TEST_F(TelbrixTool, BackupListTestRestoreRoundTrip) {
         Run({"restore", "--key", "tool test key", "--to", "flat", "--flat", "arch/TELBX.001"});
     ASSERT_EQ(flat.exitCode, 0) << flat.err;
     EXPECT_EQ(ReadHostFile(dir / "flat/data.bin"), ReadHostFile(dir / "src/sub/data.bin"));
+}
+
+TEST_F(TelbrixTool, EveryCompressionLevelRestores) {
+    // Repetitive text with variation, so that the levels choose differently.
+    std::string text;
+    for (int line = 0; text.size() < 60000; ++line) {
+        text += "line " + std::to_string(line * 7919 % 1000) + " of the restore test, block " +
+                std::to_string(line % 13) + "\n";
+    }
+    WriteHostFile(dir / "src/a.txt", text);
+    struct Case {
+        std::string option;
+        std::uintmax_t size = 0;
+    };
+    std::vector<Case> cases = {{"--compress"}, {"--compress=fast"}, {"--compress=best"}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::filesystem::remove_all(dir / "arch");
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "arch");
+        const Result backup = Run({"backup", c.option, "-o", "arch/TELBX.001", "src/a.txt"});
+        ASSERT_EQ(backup.exitCode, 0) << backup.err;
+        c.size = std::filesystem::file_size(dir / "arch/TELBX.001");
+        const Result restore = Run({"restore", "--to", dir / "out", "arch/TELBX.001"});
+        ASSERT_EQ(restore.exitCode, 0) << restore.err;
+        EXPECT_EQ(ReadHostFile(RestoredUnder(dir / "out", dir / "src/a.txt")), Bytes(text));
+    }
+    EXPECT_LT(cases[0].size, text.size() / 2);
+    EXPECT_EQ(cases[0].size, cases[1].size); // fast is the default
+    EXPECT_LT(cases[2].size, cases[1].size);
 }
 
 TEST_F(TelbrixTool, ExistingFilesWithoutATerminal) {

@@ -2,6 +2,7 @@
 // window's controls, usage errors exit 2, failures 1.
 #include "generator/command_line.h"
 #include "platform/console_ui.h"
+#include "platform/std_text_stream.h"
 #include "sfx/sfx.h"
 #include "test_support.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 class GeneratorCommandLine : public ::testing::Test {
   protected:
-    GeneratorCommandLine() : ui(in, out, err, false) {
+    GeneratorCommandLine() : ui(textIn, textOut, textErr, false) {
         WriteHostFile(dir / "stub.exe", RandomBytes(3000, 3));
         WriteHostFile(dir / "TELBX.001", RandomBytes(2000, 5));
     }
@@ -42,6 +43,10 @@ class GeneratorCommandLine : public ::testing::Test {
     std::istringstream in;
     std::ostringstream out;
     std::ostringstream err;
+    // The questions' text goes to the same streams as the generator's.
+    platform::StdTextIn textIn{in};
+    platform::StdTextOut textOut{out};
+    platform::StdTextOut textErr{err};
     platform::ConsoleUi ui;
 };
 

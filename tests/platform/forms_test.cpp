@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,14 +128,13 @@ class Console : public ::testing::Test {
   protected:
     // A console that reads the given answers.
     ConsoleUi& Answering(const std::string& answers, bool interactive = true) {
-        in.clear();
         in.str(answers);
         ui = std::make_unique<ConsoleUi>(in, out, err, interactive);
         return *ui;
     }
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
+    StringIn in;
+    StringOut out;
+    StringOut err;
     std::unique_ptr<ConsoleUi> ui;
 };
 
@@ -179,7 +177,7 @@ TEST_F(Console, WithoutATerminalQuestionsTakeTheirCancelPath) {
     dialog.FileName = "a.001";
     EXPECT_FALSE(console.ExecuteOpenDialog(dialog));
     EXPECT_EQ(dialog.FileName, "a.001");
-    EXPECT_EQ(in.tellg(), 0); // nothing was read
+    EXPECT_EQ(in.Position(), 0u); // nothing was read
 
     // An error goes to standard error; a box with OK only needs no note.
     err.str("");
@@ -323,15 +321,14 @@ class TestForm : public TForm {
 class Frontend : public ::testing::Test {
   protected:
     int Run(const std::string& input, bool interactive = false) {
-        in.clear();
         in.str(input);
         frontend = std::make_unique<TerminalFrontend>(in, out, err, interactive);
         form = std::make_unique<TestForm>(frontend.get());
         return frontend->Run(*form);
     }
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
+    StringIn in;
+    StringOut out;
+    StringOut err;
     std::unique_ptr<TerminalFrontend> frontend;
     std::unique_ptr<TestForm> form;
 };
@@ -394,7 +391,6 @@ TEST_F(Frontend, DisabledControlsAndUnknownKeysDoNothing) {
     EXPECT_EQ(Run("x\n9\n"), 0);
     EXPECT_NE(out.str().find("Keine Funktion"), std::string::npos);
     form.reset();
-    in.clear();
     in.str("v\n");
     frontend = std::make_unique<TerminalFrontend>(in, out, err, false);
     form = std::make_unique<TestForm>(frontend.get());

@@ -7,13 +7,19 @@
 namespace telbrix::testing {
 namespace {
 
-void ExpectResultOrMissingVolume(const std::function<std::int32_t()>& run) {
+// The result code of a run, or -2 for the file error of a missing next
+// volume.
+constexpr std::int32_t MissingVolume = -2;
+
+std::int32_t ExpectResultOrMissingVolume(const std::function<std::int32_t()>& run) {
     try {
         const std::int32_t result = run();
         EXPECT_TRUE(result == 0 || result == 3 || result == 5 || result == 6) << result;
+        return result;
     } catch (const platform::EInOutError& e) {
         EXPECT_EQ(e.ErrorCode(), 2);
         EXPECT_EQ(platform::ExtractFileName(e.FileName()), "TELBX.002");
+        return MissingVolume;
     }
 }
 
@@ -43,9 +49,12 @@ TEST_P(DamageTest, VolumeCutAtEveryByte) {
     for (std::size_t length = 0; length < good.size(); ++length) {
         SCOPED_TRACE(length);
         WriteVolume(std::vector<std::uint8_t>(good.begin(), good.begin() + length));
-        ExpectResultOrMissingVolume([&] { return t->Restore(); });
-        ExpectResultOrMissingVolume(
-            [&] { return TestArchive(VolumesOnV(!key.empty(), key)).Result; });
+        const std::int32_t restored = ExpectResultOrMissingVolume([&] { return t->Restore(); });
+        // The restore and test walk the records through one reader: every
+        // cut ends both the same way.
+        EXPECT_EQ(ExpectResultOrMissingVolume(
+                      [&] { return TestArchive(VolumesOnV(!key.empty(), key)).Result; }),
+                  restored);
         EXPECT_EQ(t->Cipher(), nullptr);
     }
 }

@@ -166,6 +166,14 @@ TEST_P(ResultCodeTest, ResultAndClosingLines) {
     // return leaves it.
     EXPECT_EQ(t->DiskNo, c.closingLines ? 2 : 1);
     EXPECT_LE(t->Percent, 100);
+    // list and test walk the same records with the same checks: test ends
+    // with the same result, list too unless only a check value is wrong
+    // (list computes none).
+    const TArchiveScan tested = TestArchive(VolumesOnV(c.encryption, c.key));
+    EXPECT_EQ(tested.Result, c.result) << tested.Detail;
+    EXPECT_EQ(tested.Volumes, 1u);
+    const TArchiveScan listed = ListArchive(VolumesOnV(c.encryption, c.key));
+    EXPECT_EQ(listed.Result, c.result == rrCheckMismatch ? rrDone : c.result) << listed.Detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, ResultCodeTest, ::testing::ValuesIn(ResultCases()),
@@ -181,6 +189,30 @@ TEST_F(RestoreTest, CheckValueMismatchOfSkippedFileStillGives6) {
                     .EndOfSet());
     EXPECT_EQ(t->Restore(), 6);
     EXPECT_FALSE(HostFileExists(OnC("A.TXT")));
+}
+
+TEST_F(RestoreTest, SkippedFileStaysCurrentUntilTheNextFileRecord) {
+    // A written file ends with its end-of-file record; a skipped one stays
+    // the current file until the next file record, so a stray block or
+    // end-of-file record after it is taken as its own. list and test keep
+    // every file, so for them the stray block lies outside a file.
+    const std::vector<std::uint8_t> volume = TRecordBuilder()
+                                                 .Header(10)
+                                                 .LongFile("C:\\A.TXT", 0x20, Jan2nd1998)
+                                                 .Block(Hello)
+                                                 .EndOfFile()
+                                                 .Block(Hello)
+                                                 .EndOfFile()
+                                                 .EndOfSet()
+                                                 .Bytes();
+    WriteVolume(volume);
+    t->SelectiveRestore = true; // with an empty selection every file is skipped
+    EXPECT_EQ(t->Restore(), rrDone);
+    EXPECT_EQ(t->BytesDone(), 10);
+    t->SelectiveRestore = false;
+    EXPECT_EQ(t->Restore(), rrInvalidSequence);
+    EXPECT_EQ(ReadHostFile(OnC("A.TXT")), Hello);
+    EXPECT_EQ(TestArchive(VolumesOnV()).Result, rrInvalidSequence);
 }
 
 TEST_F(RestoreTest, StrayBytesAfterEndOfSetGive3AfterAllFiles) {

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace telbrix {
 namespace {
@@ -94,7 +93,7 @@ TEST(StubOptions, KeyFileGivesItsFirstLine) {
 }
 
 TEST(ProgressLine, SilentWithoutATerminal) {
-    std::ostringstream out;
+    platform::StringOut out;
     TProgressLine line(out, false);
     line.Show("Step 2 : Restoring files", 50, "0:00:10");
     line.Break();
@@ -102,7 +101,7 @@ TEST(ProgressLine, SilentWithoutATerminal) {
 }
 
 TEST(ProgressLine, RedrawsInPlaceAFewTimesASecond) {
-    std::ostringstream out;
+    platform::StringOut out;
     auto now = std::chrono::steady_clock::time_point{};
     TProgressLine line(out, true, std::chrono::milliseconds(250), [&] { return now; });
 
@@ -158,8 +157,8 @@ class StubCommandLine : public ::testing::Test {
     testing::ScopedEnv tmp{"TMP", dir / "tmp"};
     TSfxSettings settings;
     testing::TBuiltSfx sfx;
-    std::istringstream in;
-    std::ostringstream out, err;
+    platform::StringIn in;
+    platform::StringOut out, err;
 };
 
 TEST_F(StubCommandLine, InfoShowsTheSettings) {

@@ -24,6 +24,11 @@ bool Accepts(const std::string& command, const std::string& option) {
     return false;
 }
 
+// Options whose value is optional and only given as --opt=value.
+bool TakesOptionalValue(const std::string& option) {
+    return option == "--compress";
+}
+
 bool TakesValue(const std::string& option) {
     return option == "--key" || option == "--key-file" || option == "--to" ||
            option == "--volume-size" || option == "-o";
@@ -96,7 +101,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
                 value = args[++i];
             }
-        } else if (value) {
+        } else if (value && !TakesOptionalValue(arg)) {
             throw UsageError("option " + arg + " takes no value");
         }
         if (arg == "--key") {
@@ -117,6 +122,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.newer = true;
         } else if (arg == "--compress") {
             line.compress = true;
+            if (value && *value == "best") {
+                line.compressBest = true;
+            } else if (value && *value != "fast") {
+                throw UsageError("--compress takes fast or best, not '" + *value + "'");
+            }
         }
     }
 
@@ -138,7 +148,7 @@ std::string HelpText() {
   telbrix test    [--key KEY | --key-file FILE] ARCHIVE
   telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
                   ARCHIVE
-  telbrix backup  [--compress] [--key KEY | --key-file FILE] [--volume-size BYTES]
+  telbrix backup  [--compress[=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
                   -o FIRST_VOLUME PATH...
   telbrix --help
 
@@ -178,7 +188,9 @@ Options:
   --overwrite         Replace existing files without asking.
   --newer             Keep an existing file that is not older than the
                       archived one.
-  --compress          Compress blocks where that makes them smaller.
+  --compress          Compress blocks where that makes them smaller, quickly.
+  --compress=best     Compress to the smallest blocks the format allows; about
+                      three times slower. (--compress=fast is --compress.)
   --volume-size BYTES Start a new volume before a record would make the
                       current one larger than BYTES (suffix k, m or g for
                       KiB, MiB, GiB). Records are never split, so BYTES must

@@ -25,6 +25,7 @@ struct CommandLine {
     bool overwrite = false;
     bool newer = false;
     bool compress = false;
+    bool compressBest = false; // --compress=best
     std::optional<std::int64_t> volumeSize;
     std::optional<std::string> output; // backup: first volume
     std::vector<std::string> operands; // ARCHIVE, or the PATHs of backup

@@ -189,6 +189,7 @@ int BackupCommand(const CommandLine& line) {
     const ArchiveLocation output = LocateArchive(*line.output);
     TWriterOptions options;
     options.Compress = line.compress;
+    options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
     if (line.key) options.Key = KeyOf(*line.key);
     if (line.volumeSize) options.VolumeSize = *line.volumeSize;
     std::optional<TArchiveWriter> writer;

@@ -41,13 +41,29 @@ bool ExpandWorkAreaExists();
 std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength, std::uint8_t* dest,
                          std::uint16_t& outputLength, std::size_t destCapacity = BlockBufferSize);
 
+// How hard CompressBlock looks for back-references. Every level's output is
+// read by the same ExpandBlock.
+enum class CompressLevel {
+    Fast, // greedy, two candidates per position: fast, a few percent larger
+    Best, // optimal parse over the longest match at every position: smallest, slower
+};
+
 // Encodes up to 12289 data bytes into the two-layer form that ExpandBlock
 // reads: runs (0xEE) first, then absolute back-references (0xEF) over the
 // run-coded stream, whose length never exceeds 12289. 0xEE and 0xEF data
 // bytes are always encoded correctly. Returns false (and leaves out
 // unspecified) when the encoding is not smaller than the data, so that the
-// caller stores the block as it is. ExpandBlock(CompressBlock(x)) == x.
-// Needs no work area.
-bool CompressBlock(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);
+// caller stores the block as it is. ExpandBlock(CompressBlock(x)) == x at
+// every level. Needs no work area; safe to call on several threads at once.
+bool CompressBlock(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out,
+                   CompressLevel level = CompressLevel::Fast);
+
+// The size of the smallest encoding of data that the back-references can
+// reach over its run coding, found by an optimal parse that examines every
+// earlier position sharing the first four bytes: the floor CompressBlock's
+// levels are measured against (references shorter than four bytes, which only
+// pay over escaped 0xEF bytes, are left out). 0 when the data is empty, over
+// 12289 bytes, or its run coding does not fit. Slow; for measurements.
+std::size_t SmallestEncodingSize(std::span<const std::uint8_t> data);
 
 } // namespace telbrix

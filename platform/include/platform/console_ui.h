@@ -18,10 +18,10 @@
 // command-line modes such as --yes.
 #pragma once
 
+#include "platform/text_stream.h"
 #include "platform/ui.h"
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,11 +34,11 @@ class ConsoleUi : public UiServices {
     // questions only when standard input is a terminal.
     ConsoleUi();
     // On streams that stand for the process's standard input, output and
-    // error (see std_streams.h), told apart as the default is.
-    ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err);
+    // error (see text_stream.h), told apart as the default is.
+    ConsoleUi(TextIn& in, TextOut& out, TextOut& err);
     // On the given streams (tests and tools); interactive says whether
     // questions are asked on in.
-    ConsoleUi(std::istream& in, std::ostream& out, std::ostream& err, bool interactive);
+    ConsoleUi(TextIn& in, TextOut& out, TextOut& err, bool interactive);
     ~ConsoleUi() override = default;
     ConsoleUi(const ConsoleUi&) = delete;
     ConsoleUi& operator=(const ConsoleUi&) = delete;
@@ -74,9 +74,9 @@ class ConsoleUi : public UiServices {
     std::optional<std::string> ReadLine(const std::string& prompt);
 
   protected:
-    std::istream& In() { return in_; }
-    std::ostream& Out() { return out_; }
-    std::ostream& Err() { return err_; }
+    TextIn& In() { return in_; }
+    TextOut& Out() { return out_; }
+    TextOut& Err() { return err_; }
     // Notes on standard error which path an unanswered question took.
     void NoteUnanswered(const std::string& question, const std::string& answer);
     // Repeat each line read on the output (input that is no terminal does
@@ -87,9 +87,9 @@ class ConsoleUi : public UiServices {
     bool ExecuteFileDialog(TFileDialog& dialog, bool save);
     std::string Accelerated(const std::string& label) const;
 
-    std::istream& in_;
-    std::ostream& out_;
-    std::ostream& err_;
+    TextIn& in_;
+    TextOut& out_;
+    TextOut& err_;
     bool interactive_;
     bool outputIsTerminal_ = false;
     bool ended_ = false;

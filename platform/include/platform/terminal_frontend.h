@@ -27,7 +27,6 @@
 #include "platform/forms.h"
 
 #include <chrono>
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +38,11 @@ class TerminalFrontend : public ConsoleUi {
     // On the process's terminal (standard input, output and error).
     TerminalFrontend();
     // On streams that stand for the process's standard input, output and
-    // error (see std_streams.h), told apart as the default is.
-    TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err);
+    // error (see text_stream.h), told apart as the default is.
+    TerminalFrontend(TextIn& in, TextOut& out, TextOut& err);
     // On the given streams, reading one command per line (tests). ansi:
     // draw in place with highlighting; width: columns of the drawing.
-    TerminalFrontend(std::istream& in, std::ostream& out, std::ostream& err, bool interactive,
+    TerminalFrontend(TextIn& in, TextOut& out, TextOut& err, bool interactive,
                      bool ansi = false, int width = 80);
     ~TerminalFrontend() override;
 

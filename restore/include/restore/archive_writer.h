@@ -11,6 +11,7 @@
 // Paths are Windows form (Windows-1252), as everywhere above the platform.
 #pragma once
 
+#include "codecs/lzss32.h"
 #include "platform/files.h"
 
 #include <cstdint>
@@ -23,6 +24,8 @@ namespace telbrix {
 struct TWriterOptions {
     // Compress blocks where the encoding is smaller than the data.
     bool Compress = false;
+    // How hard the encoder works (every level decodes the same way).
+    CompressLevel Level = CompressLevel::Fast;
     // Empty: not encrypted. Otherwise 8 to 65 characters without zero
     // characters (the cipher would silently drop a key outside that).
     std::string Key;
@@ -120,8 +123,6 @@ class TRecordBuilder {
     void WriteTo(const std::string& path) const;
 
   private:
-    TRecordBuilder& FileRecord(std::int16_t tag, const std::string& path, int lengthByte,
-                               std::size_t bodySize);
     std::vector<std::uint8_t> bytes_;
 };
 

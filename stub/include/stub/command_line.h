@@ -6,7 +6,6 @@
 
 #include "platform/console_ui.h"
 
-#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,8 +42,8 @@ std::string StubUsage();
 // (Windows form; empty: the running program). Questions go through ui; the
 // outputs of --info, --list and --test and the progress line go to out,
 // failures to err. Returns the exit status.
-int RunStubCommandLine(const TStubOptions& options, platform::ConsoleUi& ui, std::ostream& out,
-                       std::ostream& err, const std::string& ownFile = "");
+int RunStubCommandLine(const TStubOptions& options, platform::ConsoleUi& ui, platform::TextOut& out,
+                       platform::TextOut& err, const std::string& ownFile = "");
 
 // The program: the window on the terminal without options, else the
 // command-line mode. Returns the exit status.

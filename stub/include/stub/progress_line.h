@@ -3,9 +3,10 @@
 // times a second. Silent when the output is no terminal.
 #pragma once
 
+#include "platform/text_stream.h"
+
 #include <chrono>
 #include <functional>
-#include <iosfwd>
 #include <string>
 
 namespace telbrix {
@@ -16,7 +17,7 @@ class TProgressLine {
 
     // enabled: the output is a terminal. clock: the time source (tests);
     // empty: std::chrono::steady_clock.
-    TProgressLine(std::ostream& out, bool enabled,
+    TProgressLine(platform::TextOut& out, bool enabled,
                   std::chrono::milliseconds interval = std::chrono::milliseconds(250),
                   Clock clock = {});
 
@@ -30,7 +31,7 @@ class TProgressLine {
     int Draws() const { return draws_; }
 
   private:
-    std::ostream& out_;
+    platform::TextOut& out_;
     bool enabled_;
     std::chrono::milliseconds interval_;
     Clock clock_;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Pictures of every window and box of the Windows programs, taken under wine
+# on a virtual X display, into docs/screenshots/:
+#   bash scripts/screenshots-windows.sh [BUILD_DIR]   (default build-windows)
+# gui_driver.exe walks the same cases as the tests inside a wine desktop
+# (which draws the window frames); at each view it waits until the picture
+# is taken (TELBRIX_SHOTS).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build-windows}")
+bin=$build/bin
+out=$PWD/docs/screenshots
+command -v import >/dev/null || { echo "screenshots: ImageMagick's import is needed (apt-get install imagemagick)" >&2; exit 1; }
+
+export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+# Wine draws the caption buttons with Marlett; a fresh prefix may not find
+# its own copy.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ]; then
+  mkdir -p "$fonts" && cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=":$display"
+work=$(mktemp -d "$build/shots.XXXXXX")
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+wineserver -p >/dev/null 2>&1 || true
+mkdir -p "$out" "$work/shots"
+
+win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+# Damages FILE: the first byte of the last place that holds TEXT is changed.
+flip_byte() {
+  local at
+  at=$(grep -obUaF "$2" "$1" | tail -1 | cut -d: -f1)
+  printf 'X' | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+export TELBRIX_SHOTS
+TELBRIX_SHOTS=$(win "$work/shots")
+width=720 height=540
+
+# Runs the driver in a wine desktop and takes a picture at each view.
+shoot() {
+  wine explorer "/desktop=telbrix,${width}x${height}" "$(win "$bin/gui_driver.exe")" "$@" >"$work/driver.log" 2>&1 &
+  local pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    for ready in "$work"/shots/*.ready; do
+      [ -e "$ready" ] || continue
+      local name
+      name=$(basename "$ready" .ready)
+      import -window root -crop "${width}x${height}+0+0" +repage "$out/$name.png"
+      echo "screenshots: $name.png"
+      rm -f "$ready"
+      touch "$work/shots/$name.done"
+    done
+    sleep 0.2
+  done
+  wait "$pid" || true
+  grep -q '^PASS' "$work/driver.log" || { cat "$work/driver.log"; echo "screenshots: $1 did not pass" >&2; }
+  rm -f "$work"/shots/*.done
+}
+
+mkdir -p "$work/src/DATA"
+for f in A B; do printf 'contents of %s\r\n' "$f" >"$work/src/DATA/$f.TXT"; done
+wine "$(win "$bin/telbrix.exe")" backup -o "$(win "$work/TELBX.001")" "$(win "$work/src/DATA")" >/dev/null
+title="Demo-Installation für TELBRIX"
+comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start Extraction to begin.'
+wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/setup.exe")" \
+  --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DEMO' --prompt-user >/dev/null
+cp "$work/setup.exe" "$work/damaged.exe"
+flip_byte "$work/damaged.exe" "contents of B"
+
+shoot extractor "$(win "$work/setup.exe")" "$title" "$comment" 'C:\TELBRIX\DEMO'
+shoot overwrite "$(win "$work/setup.exe")" "$title" YA
+shoot change "$(win "$work/setup.exe")" "$title" 'C:\SOMEWHERE\ELSE'
+shoot damaged "$(win "$work/damaged.exe")" "$title" \
+  "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6
+shoot bare "$(win "$bin/pakrun32.exe")"
+shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" "$(win "$work/setup2.exe")" \
+  "$title" "Hello there" 'C:\TELBRIX\DEMO'
+ls -la "$out"
