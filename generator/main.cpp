@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
     using namespace telbrix;
+    platform::RouteLibraryStreams();
     platform::SetApplicationTitle(GeneratorTitle);
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
 

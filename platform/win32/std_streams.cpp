@@ -1,18 +1,19 @@
-// Standard streams on Windows. The programs write UTF-8; on a console it is
-// shown through WriteConsoleW (UTF-16), so that every name shows right
-// whatever the console's code page, and what is typed there is read through
-// ReadConsoleW and handed on as UTF-8. Redirected to a file or a pipe, the
-// UTF-8 bytes pass unchanged. Input loses the CR of its line ends.
+// The standard text streams on Windows. The programs write UTF-8; on a
+// console it is shown through WriteConsoleW (UTF-16), so that every name
+// shows right whatever the console's code page, and what is typed there is
+// read through ReadConsoleW and handed on as UTF-8. Redirected to a file or
+// a pipe, the UTF-8 bytes pass unchanged. Input loses the CR of its line
+// ends; Ctrl-Z at the start of a console line ends the input.
 //
 // A program without a console of its own (a windowed program started with
 // options from a command prompt) attaches to the console of the process
 // that started it and uses it for every standard stream that was not
 // redirected.
-#include "platform/std_streams.h"
+#include "platform/text_stream.h"
 
 #include "win32_io.h"
 
-#include <streambuf>
+#include <cstring>
 
 namespace telbrix::platform {
 namespace win32 {
@@ -22,8 +23,6 @@ bool IsConsole(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
-// The standard handle, after attaching to the parent's console where the
-// program has none.
 HANDLE StandardHandle(DWORD which) {
     static const bool attached = [] {
         const auto missing = [](DWORD id) {
@@ -38,16 +37,16 @@ HANDLE StandardHandle(DWORD which) {
         const struct {
             DWORD id;
             const wchar_t* device;
-            DWORD access;
         } streams[] = {
-            {STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE},
-            {STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE},
-            {STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE},
+            {STD_INPUT_HANDLE, L"CONIN$"},
+            {STD_OUTPUT_HANDLE, L"CONOUT$"},
+            {STD_ERROR_HANDLE, L"CONOUT$"},
         };
         for (const auto& s : streams) {
             if (!missing(s.id)) continue;
-            const HANDLE h = ::CreateFileW(s.device, s.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                           nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE h =
+                ::CreateFileW(s.device, GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) ::SetStdHandle(s.id, h);
         }
         return true;
@@ -65,148 +64,156 @@ constexpr std::size_t StreamBufferSize = 4096;
 // The length of the longest prefix of text that ends with a whole UTF-8
 // sequence; the rest waits for its continuation bytes.
 std::size_t WholeUtf8(const char* text, std::size_t size) {
-    std::size_t i = size;
     std::size_t back = 0;
-    while (i > 0 && back < 4) {
+    for (std::size_t i = size; i > 0 && back < 4; --i, ++back) {
         const auto c = static_cast<unsigned char>(text[i - 1]);
-        if ((c & 0xC0) != 0x80) {
-            const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            return back + 1 >= need ? size : i - 1;
-        }
-        --i;
-        ++back;
+        if ((c & 0xC0) == 0x80) continue;
+        const std::size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return back + 1 >= need ? size : i - 1;
     }
     return size;
 }
 
-class OutputBuffer : public std::streambuf {
+// Writes text to a standard handle; false when it fails.
+bool WriteAll(HANDLE h, const char* text, std::size_t size) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    if (win32::IsConsole(h)) {
+        const std::wstring wide = win32::WideFromUtf8(std::string(text, size));
+        for (std::size_t done = 0; done < wide.size();) {
+            DWORD written = 0;
+            if (!::WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(wide.size() - done),
+                                 &written, nullptr) ||
+                written == 0)
+                return false;
+            done += written;
+        }
+        return true;
+    }
+    for (std::size_t done = 0; done < size;) {
+        DWORD written = 0;
+        if (!::WriteFile(h, text + done, static_cast<DWORD>(size - done), &written, nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Writes through a buffer to a standard handle. A failed write drops the
+// output. unbuffered passes every write on at once; before it writes, the
+// tied output is flushed. A character cut by the end of the buffer waits
+// for its remaining bytes, so that a console is never handed half of one.
+class HandleOut : public TextOut {
   public:
-    explicit OutputBuffer(DWORD which) : which_(which) { setp(buffer_, buffer_ + StreamBufferSize); }
-    ~OutputBuffer() override { sync(); }
+    HandleOut(DWORD which, bool unbuffered, TextOut* tied)
+        : which_(which), unbuffered_(unbuffered), tied_(tied) {}
+    ~HandleOut() override { DoFlush(); }
+    HandleOut(const HandleOut&) = delete;
+    HandleOut& operator=(const HandleOut&) = delete;
 
   protected:
-    int_type overflow(int_type c) override {
-        if (sync() != 0) return traits_type::eof();
-        if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            *pptr() = traits_type::to_char_type(c);
-            pbump(1);
+    void Write(const char* text, std::size_t size) override {
+        if (tied_ != nullptr) tied_->Flush();
+        while (size > 0) {
+            const std::size_t take = std::min(size, StreamBufferSize - used_);
+            std::memcpy(buffer_ + used_, text, take);
+            used_ += take;
+            text += take;
+            size -= take;
+            if (used_ == StreamBufferSize) DoFlush();
         }
-        return traits_type::not_eof(c);
+        if (unbuffered_) DoFlush();
     }
 
-    int sync() override {
-        const HANDLE h = win32::StandardHandle(which_);
-        const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-        std::size_t keep = 0;
-        bool ok = true;
-        if (win32::IsConsole(h)) {
-            const std::size_t whole = WholeUtf8(pbase(), size);
-            keep = size - whole;
-            const std::wstring wide = win32::WideFromUtf8(std::string(pbase(), whole));
-            std::size_t done = 0;
-            while (ok && done < wide.size()) {
-                DWORD written = 0;
-                ok = ::WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                                     &written, nullptr) &&
-                     written > 0;
-                done += written;
-            }
-        } else if (h != nullptr && h != INVALID_HANDLE_VALUE) {
-            std::size_t done = 0;
-            while (ok && done < size) {
-                DWORD written = 0;
-                ok = ::WriteFile(h, pbase() + done, static_cast<DWORD>(size - done), &written,
-                                 nullptr) &&
-                     written > 0;
-                done += written;
-            }
-        }
-        // An incomplete character at the end stays for the next write.
-        for (std::size_t k = 0; k < keep; ++k)
-            buffer_[k] = pbase()[size - keep + k];
-        setp(buffer_, buffer_ + StreamBufferSize);
-        pbump(static_cast<int>(keep));
-        return ok ? 0 : -1;
+    void DoFlush() override {
+        const std::size_t whole = WholeUtf8(buffer_, used_);
+        if (whole > 0) WriteAll(win32::StandardHandle(which_), buffer_, whole);
+        std::memmove(buffer_, buffer_ + whole, used_ - whole);
+        used_ -= whole;
     }
 
   private:
     DWORD which_;
+    bool unbuffered_;
+    TextOut* tied_;
+    std::size_t used_ = 0;
     char buffer_[StreamBufferSize];
 };
 
-class InputBuffer : public std::streambuf {
+// Reads lines from the standard input: a console in UTF-16, anything else as
+// bytes. The end of the input ends one ReadLine; the next one reads again.
+class HandleIn : public TextIn {
   public:
-    InputBuffer() { setg(buffer_, buffer_, buffer_); }
+    explicit HandleIn(TextOut* tied) : tied_(tied) {}
 
-  protected:
-    int_type underflow() override {
-        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    bool ReadLine(std::string& line) override {
+        if (tied_ != nullptr) tied_->Flush();
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (next_ == pending_.size()) {
+                pending_.clear();
+                next_ = 0;
+                if (!Fill()) return any;
+            }
+            const std::size_t stop = pending_.find('\n', next_);
+            const std::size_t end = stop == std::string::npos ? pending_.size() : stop;
+            for (std::size_t i = next_; i < end; ++i)
+                if (pending_[i] != '\r') line += pending_[i];
+            any = true;
+            if (stop != std::string::npos) {
+                next_ = stop + 1;
+                return true;
+            }
+            next_ = pending_.size();
+        }
+    }
+
+  private:
+    bool Fill() {
         const HANDLE h = win32::StandardHandle(STD_INPUT_HANDLE);
-        std::string text;
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
         if (win32::IsConsole(h)) {
             wchar_t wide[StreamBufferSize / 4];
             DWORD got = 0;
             if (!::ReadConsoleW(h, wide, static_cast<DWORD>(std::size(wide)), &got, nullptr) ||
-                got == 0)
-                return traits_type::eof();
-            // Ctrl-Z at the start of a line ends the input, as on every
-            // Windows console program.
-            if (wide[0] == 0x1A) return traits_type::eof();
-            text = win32::Utf8FromWide(std::wstring(wide, got));
-        } else {
-            char bytes[StreamBufferSize];
-            DWORD got = 0;
-            if (h == nullptr || h == INVALID_HANDLE_VALUE ||
-                !::ReadFile(h, bytes, sizeof bytes, &got, nullptr) || got == 0)
-                return traits_type::eof();
-            text.assign(bytes, got);
+                got == 0 || wide[0] == 0x1A)
+                return false;
+            pending_ = win32::Utf8FromWide(std::wstring(wide, got));
+            return true;
         }
-        std::size_t n = 0;
-        for (const char c : text)
-            if (c != '\r' && n < StreamBufferSize) buffer_[n++] = c;
-        if (n == 0) return underflow();
-        setg(buffer_, buffer_, buffer_ + n);
-        return traits_type::to_int_type(*gptr());
+        char bytes[StreamBufferSize];
+        DWORD got = 0;
+        if (!::ReadFile(h, bytes, sizeof bytes, &got, nullptr) || got == 0) return false;
+        pending_.assign(bytes, got);
+        return true;
     }
 
-  private:
-    char buffer_[StreamBufferSize];
+    TextOut* tied_;
+    std::string pending_;
+    std::size_t next_ = 0;
 };
 
 } // namespace
 
-std::ostream& StandardOutput() {
-    static OutputBuffer buffer(STD_OUTPUT_HANDLE);
-    static std::ostream stream(&buffer);
-    static const bool console = [] {
-        if (win32::IsConsole(win32::StandardHandle(STD_OUTPUT_HANDLE)))
-            stream.setf(std::ios::unitbuf);
-        return true;
-    }();
-    static_cast<void>(console);
+// On a console every write is shown at once; into a file or a pipe output
+// is gathered until a flush.
+TextOut& StandardOutput() {
+    static HandleOut stream(STD_OUTPUT_HANDLE,
+                            win32::IsConsole(win32::StandardHandle(STD_OUTPUT_HANDLE)), nullptr);
     return stream;
 }
 
-std::ostream& StandardError() {
-    static OutputBuffer buffer(STD_ERROR_HANDLE);
-    static std::ostream stream(&buffer);
-    static const bool unbuffered = [] {
-        stream.setf(std::ios::unitbuf);
-        stream.tie(&StandardOutput());
-        return true;
-    }();
-    static_cast<void>(unbuffered);
+// Unbuffered, and what was written to the output comes first.
+TextOut& StandardError() {
+    static HandleOut stream(STD_ERROR_HANDLE, true, &StandardOutput());
     return stream;
 }
 
-std::istream& StandardInput() {
-    static InputBuffer buffer;
-    static std::istream stream(&buffer);
-    static const bool tied = [] {
-        stream.tie(&StandardOutput());
-        return true;
-    }();
-    static_cast<void>(tied);
+// Reading first shows what was written, as a prompt must be seen before the
+// answer is typed.
+TextIn& StandardInput() {
+    static HandleIn stream(&StandardOutput());
     return stream;
 }
 

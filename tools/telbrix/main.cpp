@@ -4,6 +4,7 @@
 #include "locations.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/std_text_stream.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "progress.h"
@@ -42,6 +43,7 @@ std::string IoExplanation(int code) {
 int main(int argc, char** argv) {
     using namespace telbrix;
     using telbrix::platform::Cp1252ToUtf8;
+    platform::RouteLibraryStreams();
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     tool::CommandLine line;
     try {
