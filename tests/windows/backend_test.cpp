@@ -10,6 +10,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <functional>
@@ -225,6 +226,42 @@ TEST(WindowsSystem, ProcessesRunAndReportTheirExitCode) {
     platform::TProcess missing;
     EXPECT_FALSE(missing.Start("C:\\no such folder\\program.exe", 0, 0));
     EXPECT_FALSE(missing.Start("   ", 0, 0));
+}
+
+// Stands last in the chain of console handlers (the newest is asked first)
+// and keeps the test program alive after the interrupt.
+HANDLE interruptSeen = nullptr;
+BOOL WINAPI SwallowInterrupt(DWORD) {
+    ::SetEvent(interruptSeen);
+    return TRUE;
+}
+
+TEST(WindowsSystem, InterruptRemovesTheTemporaryCopy) {
+    TempDir dir;
+    const std::string folder = WinPath(dir, "TELBX-int123");
+    const std::string volume = folder + "\\TELBX.001";
+    ASSERT_TRUE(platform::CreatePrivateDir(folder));
+    // Open, as it is while the archive is copied and restored.
+    platform::TByteFile file(volume);
+    file.Rewrite(platform::CreateMode::Exclusive);
+    file.BlockWrite("data", 4);
+
+    interruptSeen = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(::SetConsoleCtrlHandler(SwallowInterrupt, TRUE));
+    {
+        platform::TRemoveOnInterrupt guard(volume, folder + "\\");
+        if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
+            ::SetConsoleCtrlHandler(SwallowInterrupt, FALSE);
+            GTEST_SKIP() << "no console to send Ctrl-Break to";
+        }
+        ASSERT_EQ(::WaitForSingleObject(interruptSeen, 10000), WAIT_OBJECT_0);
+    }
+    ::SetConsoleCtrlHandler(SwallowInterrupt, FALSE);
+    ::CloseHandle(interruptSeen);
+    // The file is gone for everyone at once; the folder goes when the
+    // process ends and the file's last handle closes.
+    EXPECT_FALSE(platform::FileExists(volume));
+    file.Close();
 }
 
 TEST(WindowsSystem, TemporaryDirectoryComesFromTmp) {
