@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "restore/archive_format.h"
+#include "restore/volume_set.h"
 
 #include <cmath>
 #include <exception>
@@ -275,6 +277,7 @@ void TmainForm::StartButtonClick(TComponent*) {
 
     const std::string archiveName = LocateArchiveFile->Text();
     const std::string outputName = SaveExeTo->Text();
+    std::size_t generatedVolumes = 0;
     try {
         // The inputs are opened (read-only) before the output is created, so
         // that an output naming one of them, or one too large, is refused
@@ -282,27 +285,44 @@ void TmainForm::StartButtonClick(TComponent*) {
         TByteFile stub(stubName);
         stub.Reset();
         const std::int64_t stubSize = stub.Size();
-        TByteFile archive(archiveName);
-        archive.Reset();
-        const std::int64_t archiveSize = archive.Size();
-
-        if (SameFile(outputName, archiveName)) {
-            Fail("The self extractor " + outputName +
-                     " would replace the backup archive it is made from. Process terminated",
-                 "");
+        // The archive's volumes, up to the one that ends the set, are read
+        // for their record framing before anything is written: a set that
+        // could not be restored from the self-extractor is refused here.
+        TVolumeSet set;
+        try {
+            set = CollectVolumeSet(archiveName, MaxSfxSize - stubSize - std::int64_t{SfxOverhead});
+        } catch (const TVolumeSetError& error) {
+            if (error.TooLarge() >= 0) {
+                // Counted up to the volume that reaches the bound.
+                Fail("The self extractor would be at least " +
+                         IntToStr(stubSize + error.TooLarge() + std::int64_t{SfxOverhead}) +
+                         " bytes long (" + error.Message() +
+                         "); it must stay below 2 GiB (2147483648 bytes). Process terminated",
+                     "");
+            } else {
+                Fail(error.Message() + ". Process terminated", "");
+            }
             return;
+        }
+        const std::size_t volumes = set.Volumes.size();
+        generatedVolumes = volumes;
+        if (volumes > 1) {
+            ShowStep(-1, "Open files needed: " + IntToStr(static_cast<std::int64_t>(volumes)) +
+                             " volumes");
+        }
+        const std::int64_t archiveSize = set.JoinedSize();
+
+        for (const std::string& volume : set.Volumes) {
+            if (SameFile(outputName, volume)) {
+                Fail("The self extractor " + outputName +
+                         " would replace the backup archive it is made from. Process terminated",
+                     "");
+                return;
+            }
         }
         if (SameFile(outputName, stubName)) {
             Fail("The self extractor " + outputName + " would replace the stub program " +
                      stubName + ". Process terminated",
-                 "");
-            return;
-        }
-        const std::int64_t outputSize = stubSize + archiveSize + std::int64_t{SfxOverhead};
-        if (outputSize >= MaxSfxSize) {
-            Fail("The self extractor would be " + IntToStr(outputSize) +
-                     " bytes long; it must stay below 2 GiB (2147483648 bytes). Process "
-                     "terminated",
                  "");
             return;
         }
@@ -319,15 +339,35 @@ void TmainForm::StartButtonClick(TComponent*) {
         ShowStep(-1, "Adding magic number");
         WriteSfxHeader(output, settings);
 
-        ShowStep(-1, "Append backup data");
-        CopyInPieces(output, archive, [&](std::int64_t n) { ShowProgress(copied + n, total); });
+        // The volumes joined read as one volume: a volume holds whole
+        // records, and the reader goes on across the boundaries. A filler
+        // record between two volumes lets the self-extractor count them.
+        for (std::size_t i = 0; i < volumes; ++i) {
+            ShowStep(-1, volumes == 1 ? std::string("Append backup data")
+                                      : "Append backup data: volume " +
+                                            IntToStr(static_cast<std::int64_t>(i + 1)) + " of " +
+                                            IntToStr(static_cast<std::int64_t>(volumes)));
+            if (i > 0) {
+                std::uint8_t tag[2] = {archive::TagFiller, 0};
+                output.BlockWrite(tag, sizeof tag);
+                output.BlockWrite(VolumeMarkFiller(), archive::FillerSize);
+                copied += sizeof tag + archive::FillerSize;
+            }
+            TByteFile volume(set.Volumes[i]);
+            volume.Reset();
+            if (volume.Size() != set.Sizes[i]) {
+                throw Exception("the volume " + set.Volumes[i] + " changed during the generation");
+            }
+            copied += CopyInPieces(output, volume,
+                                   [&](std::int64_t n) { ShowProgress(copied + n, total); });
+            volume.Close();
+        }
 
         NameProgress->SetCaption("Closing files");
         ProgressBar->SetPosition(100);
         WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
         output.Close();
         stub.Close();
-        archive.Close();
     } catch (const EInOutError& error) {
         // Every file opened so far has been closed on the way here; a partly
         // written output stays.
@@ -344,7 +384,12 @@ void TmainForm::StartButtonClick(TComponent*) {
     NameProgress->SetCaption("Ready!");
     lastRun_ = TRunResult::Generated;
     Ui().MessageBox(TMsgDlgType::mtConfirmation,
-                    "Selfextractor " + outputName + " successfully generated", TMsgDlgButtons::OK);
+                    "Selfextractor " + outputName + " successfully generated" +
+                        (generatedVolumes > 1 ? " from " + IntToStr(static_cast<std::int64_t>(
+                                                              generatedVolumes)) +
+                                                    " volumes"
+                                              : std::string()),
+                    TMsgDlgButtons::OK);
 }
 
 } // namespace telbrix

@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "platform/terminal_frontend.h"
 #include "restore/archive_reader.h"
+#include "restore/volume_set.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
 
@@ -107,6 +108,24 @@ std::string ReadKeyFile(const std::string& hostPath) {
 
 // --- --info ------------------------------------------------------------------
 
+// How many volumes of the set went into the archive bytes: the generator puts
+// a marking filler record between two joined volumes.
+std::string VolumesText(const TForm1& form) {
+    THandleFile file;
+    if (!file.Open(form.OwnFile(), THandleFile::AccessRead, THandleFile::ShareRead))
+        return "volumes unknown (the file cannot be read)";
+    const std::int64_t start = form.Trailer().ArchivePosition;
+    const std::uint32_t volumes = CountJoinedVolumes(
+        [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
+            if (file.Seek(start + offset, SeekOrigin::Begin) < 0) return 0;
+            const std::int64_t n = file.Read(dest, count);
+            return n < 0 ? 0 : static_cast<std::size_t>(n);
+        },
+        form.Trailer().ArchiveSize);
+    if (volumes == 0) return "volumes unknown (its records do not end where it ends: damaged)";
+    return std::to_string(volumes) + (volumes == 1 ? " volume" : " volumes");
+}
+
 void PrintInfo(const TForm1& form, platform::TextOut& out) {
     const TSfxSettings& s = form.Settings();
     out << "Title:        " << Shown(s.SFXTitle) << '\n';
@@ -125,7 +144,8 @@ void PrintInfo(const TForm1& form, platform::TextOut& out) {
     else
         out << "(none)";
     out << '\n';
-    out << "Archive:      " << form.Trailer().ArchiveSize << " bytes\n";
+    out << "Archive:      " << form.Trailer().ArchiveSize << " bytes, " << VolumesText(form)
+        << '\n';
 }
 
 // --- --list and --test ---------------------------------------------------------
@@ -272,7 +292,8 @@ std::string StubUsage() {
            "Without options the extractor window opens on the terminal.\n"
            "\n"
            "Options:\n"
-           "  --info            show title, comment, destination and command line\n"
+           "  --info            show title, comment, destination, command line and the\n"
+           "                    archive (its size and how many volumes went into it)\n"
            "  --list            list the files of the embedded archive\n"
            "  --test            read and check every block of the archive; writes nothing\n"
            "  --target DIR      extract below DIR instead of the stored destination\n"

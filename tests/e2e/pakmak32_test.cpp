@@ -10,6 +10,7 @@
 #include <vector>
 
 using telbrix::testing::HostFileExists;
+using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
 using telbrix::testing::TempDir;
@@ -41,7 +42,7 @@ class Pakmak32Program : public ::testing::Test {
   protected:
     Pakmak32Program() {
         stub = RandomBytes(6000, 1);
-        archive = RandomBytes(10000, 2);
+        archive = FramedVolumeBytes(10000, 2);
         WriteHostFile(dir / "stub.exe", stub);
         WriteHostFile(dir / "TELBX.001", archive);
     }

@@ -5,6 +5,7 @@
 #include "restore/archive_writer.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -188,6 +189,72 @@ TEST_F(StubProgram, WindowOnAPipeExtractsWithItsStartKey) {
     ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
     EXPECT_TRUE(Contains(changed.err, "New location")) << changed.err;
     ExpectRestoredBelow(dir / "win");
+}
+
+TEST_F(StubProgram, ASetOfVolumesBecomesOneSelfExtractor) {
+    // As a user makes one: telbrix backup splits the set, pakmak32 is given
+    // its first volume.
+    struct Case {
+        const char* name;
+        std::vector<std::string> keyArgs;
+    } cases[] = {{"stored", {}}, {"encrypted", {"--key", "secret key 42"}}};
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "src");
+        fs::remove_all(dir / "arc");
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "arc");
+        WriteHostFile(dir / "src/a.bin", testing::RandomBytes(45000, 5));
+        WriteHostFile(dir / "src/b.txt", std::string("the second file\n"));
+        std::vector<std::string> backup = {"backup", "--volume-size", "20000", "-o",
+                                           dir / "arc/TELBX.001", dir / "src"};
+        backup.insert(backup.begin() + 1, c.keyArgs.begin(), c.keyArgs.end());
+        const Result made = Run(BinDir + "/telbrix", backup);
+        ASSERT_EQ(made.exitCode, 0) << c.name << made.err;
+        ASSERT_TRUE(fs::exists(dir / "arc/TELBX.003")) << c.name;
+
+        const Result generated = Run(BinDir + "/pakmak32", {"--archive", dir / "arc/TELBX.001",
+                                                             "--output", dir / "set.exe"});
+        ASSERT_EQ(generated.exitCode, 0) << c.name << generated.err;
+        EXPECT_TRUE(Contains(generated.out, "successfully generated from 3 volumes"))
+            << generated.out;
+
+        const Result info = Run(dir / "set.exe", {"--info"});
+        EXPECT_TRUE(Contains(info.out, " bytes, 3 volumes\n")) << c.name << info.out;
+
+        // Extracted with the volumes gone: everything comes from the one file.
+        fs::remove_all(dir / "arc");
+        std::vector<std::string> extract = {"--target", dir / "out", "--yes"};
+        extract.insert(extract.end(), c.keyArgs.begin(), c.keyArgs.end());
+        const Result r = Run(dir / "set.exe", extract);
+        ASSERT_EQ(r.exitCode, 0) << c.name << r.out << r.err;
+        std::vector<std::string> restored;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "out"))
+            if (entry.is_regular_file()) restored.push_back(entry.path().filename());
+        std::sort(restored.begin(), restored.end());
+        EXPECT_EQ(restored, (std::vector<std::string>{"a.bin", "b.txt"})) << c.name;
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "out")) {
+            if (entry.path().filename() == "a.bin") {
+                EXPECT_EQ(ReadHostFile(entry.path()), testing::RandomBytes(45000, 5)) << c.name;
+            }
+        }
+    }
+}
+
+TEST_F(StubProgram, ASetWithAMissingVolumeIsRefused) {
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "arc");
+    WriteHostFile(dir / "src/a.bin", testing::RandomBytes(45000, 5));
+    ASSERT_EQ(Run(BinDir + "/telbrix", {"backup", "--volume-size", "20000", "-o",
+                                        dir / "arc/TELBX.001", dir / "src"})
+                  .exitCode,
+              0);
+    fs::remove(dir / "arc/TELBX.002");
+    const Result r =
+        Run(BinDir + "/pakmak32", {"--archive", dir / "arc/TELBX.001", "--output", dir / "s.exe"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(Contains(r.out + r.err, "TELBX.002 of the backup archive is missing")) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(dir / "s.exe"));
 }
 
 TEST_F(StubProgram, BareStubSaysSo) {

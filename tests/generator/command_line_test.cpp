@@ -13,6 +13,7 @@
 
 using namespace telbrix;
 using telbrix::testing::HostFileExists;
+using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
 using telbrix::testing::TempDir;
@@ -24,7 +25,7 @@ class GeneratorCommandLine : public ::testing::Test {
   protected:
     GeneratorCommandLine() : ui(textIn, textOut, textErr, false) {
         WriteHostFile(dir / "stub.exe", RandomBytes(3000, 3));
-        WriteHostFile(dir / "TELBX.001", RandomBytes(2000, 5));
+        WriteHostFile(dir / "TELBX.001", FramedVolumeBytes(2000, 5));
     }
 
     int Run(std::vector<std::string> args) { return RunGeneratorCommandLine(args, ui, out, err); }

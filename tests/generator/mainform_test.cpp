@@ -2,10 +2,14 @@
 // generation run with its progress, texts, output layout and failure paths.
 #include "generator/mainfo1.h"
 #include "platform/ui.h"
+#include "restore/archive_writer.h"
+#include "restore/volume_set.h"
 #include "sfx/sfx.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -15,6 +19,7 @@
 using namespace telbrix;
 using namespace telbrix::platform;
 using telbrix::testing::Bytes;
+using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
@@ -64,7 +69,7 @@ class GeneratorForm : public ::testing::Test {
     // Stub and archive of the given sizes, named in the window.
     void Prepare(std::size_t stubSize, std::size_t archiveSize) {
         stub = RandomBytes(stubSize, 7);
-        archive = RandomBytes(archiveSize, 11);
+        archive = archiveSize == 0 ? std::vector<std::uint8_t>{} : FramedVolumeBytes(archiveSize, 11);
         WriteHostFile(dir / "pakrun32.exe", stub);
         WriteHostFile(dir / "TELBX.001", archive);
         form.StubFile = dir / "pakrun32.exe";
@@ -240,7 +245,7 @@ TEST_F(GeneratorForm, RoundsAnExactHalfToTheEvenNeighbour) {
 }
 
 TEST_F(GeneratorForm, CutsLongTextsTo255Characters) {
-    Prepare(100, 100);
+    Prepare(100, 300);
     form.SFXTitle->SetText(std::string(300, 'T'));
     form.StartButton->Click();
     const auto written = ReadHostFile(dir / "SETUP.EXE");
@@ -251,7 +256,7 @@ TEST_F(GeneratorForm, CutsLongTextsTo255Characters) {
 }
 
 TEST_F(GeneratorForm, MissingStubIsReportedAndNothingIsWritten) {
-    Prepare(100, 100);
+    Prepare(100, 300);
     form.StubFile = dir / "nowhere/pakrun32.exe";
     form.StartButton->Click();
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{"The file pakrun32.exe is needed for "
@@ -272,7 +277,7 @@ TEST_F(GeneratorForm, SearchesTheDrivesForTheStub) {
     std::filesystem::create_directories(dir / "t");
     ScopedEnv drives("TELBRIX_DRIVES", "C=" + (dir / "c") + ";Z=" + (dir / "z"));
     ScopedEnv tmp("TMP", dir / "t");
-    Prepare(300, 200);
+    Prepare(300, 300);
     form.StubFile.clear();
 
     form.StartButton->Click();
@@ -372,6 +377,135 @@ TEST_F(GeneratorForm, RefusesAnOutputOfTwoGibibytes) {
     EXPECT_NE(ui.Messages()[0].find("2 GiB"), std::string::npos) << ui.Messages()[0];
     EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
     EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Bytes("old"));
+}
+
+
+// --- Volume sets ---------------------------------------------------------------
+
+class GeneratorVolumeSet : public GeneratorForm {
+  protected:
+    // A set of files split into volumes of at most volumeSize bytes; returns
+    // the volumes' host paths.
+    std::vector<std::string> WriteSet(const std::string& key, std::int64_t volumeSize) {
+        TWriterOptions options;
+        options.Key = key;
+        options.VolumeSize = volumeSize;
+        TArchiveWriter writer(dir.path(), "TELBX", options);
+        writer.AddFile("C:\\DATA\\ONE.BIN", RandomBytes(15000, 21));
+        writer.AddFile("C:\\DATA\\TWO.BIN", RandomBytes(9000, 22));
+        std::vector<std::string> volumes;
+        for (std::size_t n = writer.Write().size(); volumes.size() < n;)
+            volumes.push_back(dir / ("TELBX.00" + std::to_string(volumes.size() + 1)));
+        stub = RandomBytes(3000, 7);
+        WriteHostFile(dir / "pakrun32.exe", stub);
+        form.StubFile = dir / "pakrun32.exe";
+        form.LocateArchiveFile->SetText(dir / "TELBX.001");
+        form.SaveExeTo->SetText(dir / "SETUP.EXE");
+        return volumes;
+    }
+};
+
+TEST_F(GeneratorVolumeSet, EmbedsEveryVolumeWithAMarkBetweenTwo) {
+    struct Case {
+        const char* name;
+        std::string key;
+    } cases[] = {{"stored", ""}, {"encrypted, payloads padded to 8", "a key of the set"}};
+    for (const Case& c : cases) {
+        ui.calls.clear();
+        steps.clear();
+        const std::vector<std::string> volumes = WriteSet(c.key, 10000);
+        ASSERT_EQ(volumes.size(), 3u) << c.name;
+
+        form.StartButton->Click();
+
+        ASSERT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << c.name << ui.Messages()[0];
+        std::vector<std::uint8_t> joined;
+        for (std::size_t i = 0; i < volumes.size(); ++i) {
+            if (i > 0) {
+                joined.insert(joined.end(), {6, 0});
+                joined.insert(joined.end(), VolumeMarkFiller(), VolumeMarkFiller() + 81);
+            }
+            const auto bytes = ReadHostFile(volumes[i]);
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+        archive = joined;
+        EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings())) << c.name;
+        EXPECT_EQ(ui.Messages().back(),
+                  "Selfextractor " + (dir / "SETUP.EXE") + " successfully generated from 3 volumes");
+        for (const char* step : {"Open files needed: 3 volumes", "Append backup data: volume 1 of 3",
+                                 "Append backup data: volume 3 of 3"})
+            EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+        // The self-extractor's archive bytes count their volumes again.
+        const auto written = ReadHostFile(dir / "SETUP.EXE");
+        const std::size_t start = stub.size() + 16 + SfxRecordSize;
+        const TRangeReader read = [&](std::int64_t offset, void* dest, std::size_t count) {
+            const std::size_t n = std::min<std::size_t>(count, joined.size() - offset);
+            std::copy_n(written.begin() + start + offset, n, static_cast<std::uint8_t*>(dest));
+            return n;
+        };
+        EXPECT_EQ(CountJoinedVolumes(read, joined.size()), 3u) << c.name;
+    }
+}
+
+TEST_F(GeneratorVolumeSet, RefusesASetItCannotEmbedAndWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<std::string>&)> damage;
+        std::string named;   // the volume the message names
+        std::string words;   // and what it says
+    } cases[] = {
+        {"a volume before the end is missing",
+         [](const std::vector<std::string>& v) { std::filesystem::remove(v[1]); }, "TELBX.002",
+         "is missing"},
+        {"the last volume is cut inside a record",
+         [](const std::vector<std::string>& v) {
+             std::filesystem::resize_file(v[2], std::filesystem::file_size(v[2]) - 3);
+         },
+         "TELBX.003", "ends inside a record"},
+        {"the first volume is no archive",
+         [this](const std::vector<std::string>& v) { WriteHostFile(v[0], RandomBytes(5000, 3)); },
+         "TELBX.001", "no archive records"},
+        {"the first volume is empty",
+         [this](const std::vector<std::string>& v) { WriteHostFile(v[0], std::string()); },
+         "TELBX.001", "does not begin with an archive header"},
+    };
+    for (const Case& c : cases) {
+        ui.calls.clear();
+        std::filesystem::remove(dir / "SETUP.EXE");
+        c.damage(WriteSet("", 10000));
+        form.StartButton->Click();
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed) << c.name;
+        ASSERT_EQ(ui.Messages().size(), 1u) << c.name;
+        const std::string message = ui.Messages()[0];
+        EXPECT_NE(message.find(dir / c.named), std::string::npos) << c.name << ": " << message;
+        EXPECT_NE(message.find(c.words), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtError);
+        EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE")) << c.name;
+    }
+}
+
+TEST_F(GeneratorVolumeSet, ChoosingALaterVolumeIsRefused) {
+    WriteSet("", 10000);
+    form.LocateArchiveFile->SetText(dir / "TELBX.002");
+    form.StartButton->Click();
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_NE(ui.Messages()[0].find("not the first volume of its set"), std::string::npos)
+        << ui.Messages()[0];
+    EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE"));
+}
+
+TEST_F(GeneratorVolumeSet, ASetThatWouldReachTwoGibibytesIsRefusedBeforeItIsRead) {
+    const std::vector<std::string> volumes = WriteSet("", 10000);
+    // A sparse second volume that, with the first, reaches the bound: it is
+    // refused on its size, before it is read.
+    std::filesystem::resize_file(volumes[1], (std::uint64_t{1} << 31) - 5000);
+    form.StartButton->Click();
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
+    ASSERT_EQ(ui.Messages().size(), 1u);
+    EXPECT_NE(ui.Messages()[0].find("2 GiB"), std::string::npos) << ui.Messages()[0];
+    EXPECT_NE(ui.Messages()[0].find(dir / "TELBX.002"), std::string::npos) << ui.Messages()[0];
+    EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE"));
 }
 
 } // namespace

@@ -176,7 +176,7 @@ TEST_F(StubCommandLine, InfoShowsTheSettings) {
                              (dir / "marker") +
                              " (run after extraction)\n"
                              "Archive:      " +
-                             std::to_string(sfx.Archive.size()) + " bytes\n");
+                             std::to_string(sfx.Archive.size()) + " bytes, 1 volume\n");
 }
 
 TEST_F(StubCommandLine, ListShowsEveryFile) {

@@ -80,6 +80,39 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+std::vector<std::uint8_t> FramedVolumeBytes(std::size_t count, std::uint32_t state) {
+    // Tag and body sizes of the records: header 2 + 93, short file 2 + 81,
+    // block 2 + 10 + payload, end-of-file 2, end-of-set 2.
+    constexpr std::size_t Frame = 95 + 83 + 12 + 2 + 2;
+    if (count < Frame) throw std::invalid_argument("FramedVolumeBytes: at least 194 bytes");
+    const std::size_t payload = count - Frame;
+    if (payload > 12289) throw std::invalid_argument("FramedVolumeBytes: at most 12483 bytes");
+    std::vector<std::uint8_t> out;
+    const auto le16 = [&](std::size_t v) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    le16(0);
+    out.resize(out.size() + 87);
+    le16(payload); // the total, little-endian 32-bit
+    le16(0);
+    le16(0);
+    le16(1);
+    const std::string path = "C:\\FIXTURE.BIN";
+    out.push_back(static_cast<std::uint8_t>(path.size()));
+    out.insert(out.end(), path.begin(), path.end());
+    out.resize(out.size() + 80 - path.size());
+    le16(2);
+    out.insert(out.end(), {0, 0, 0, 0, 0, 0});
+    le16(payload);
+    le16(payload);
+    const std::vector<std::uint8_t> data = RandomBytes(payload, state);
+    out.insert(out.end(), data.begin(), data.end());
+    le16(3);
+    le16(4);
+    return out;
+}
+
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state) {
     std::vector<std::uint8_t> out(count);
     if (state == 0) state = 0x9E3779B9u;

@@ -48,6 +48,11 @@ bool HostFileExists(const std::string& hostPath);
 std::vector<std::uint8_t> Bytes(const std::string& text);
 // Deterministic pseudo-random bytes (xorshift), for fixtures.
 std::vector<std::uint8_t> RandomBytes(std::size_t count, std::uint32_t state);
+// An archive volume of exactly count bytes (at least 194) whose records are
+// framed right: header, short file record, one stored block of random bytes,
+// end-of-file and end-of-set. Only the block's check value is wrong, so it is
+// for tests that embed a volume without restoring it.
+std::vector<std::uint8_t> FramedVolumeBytes(std::size_t count, std::uint32_t state);
 // What a program run by RunProgram left: its exit status and its output.
 struct ProgramResult {
     int exitCode = -1; // -1 when it did not exit normally

@@ -1,0 +1,242 @@
+#include "restore/volume_set.h"
+
+#include "common/le.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "restore/archive_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace telbrix {
+
+using namespace platform;
+
+namespace {
+
+// The filler body between two joined volumes: a text no backup writes into
+// its fillers, zero-padded to the filler's size.
+constexpr char VolumeMarkText[] = "TELBRIX self-extractor: the next volume of the set begins here";
+static_assert(sizeof VolumeMarkText <= archive::FillerSize);
+
+const std::array<std::uint8_t, archive::FillerSize>& MarkBody() {
+    static const std::array<std::uint8_t, archive::FillerSize> body = [] {
+        std::array<std::uint8_t, archive::FillerSize> bytes{};
+        std::memcpy(bytes.data(), VolumeMarkText, sizeof VolumeMarkText);
+        return bytes;
+    }();
+    return body;
+}
+
+std::string Offset(std::int64_t offset) {
+    return "at offset " + std::to_string(offset);
+}
+
+// A volume's bytes through an open byte file.
+TRangeReader FileReader(TByteFile& file) {
+    return [&file](std::int64_t offset, void* dest, std::size_t count) {
+        file.Seek(offset);
+        return file.BlockRead(dest, count);
+    };
+}
+
+struct VolumeWalks {
+    TFramingWalk Stored;
+    TFramingWalk Padded;
+    const TFramingWalk& Of(bool padded) const { return padded ? Padded : Stored; }
+};
+
+VolumeWalks WalkVolume(const std::string& name, const TVolumeSet& set,
+                       std::int64_t maxJoinedSize, std::int64_t& size) {
+    TByteFile file(name);
+    file.Reset();
+    size = file.Size();
+    const std::int64_t joined =
+        set.JoinedSize() + size +
+        (set.Sizes.empty() ? 0 : static_cast<std::int64_t>(archive::TagSize + archive::FillerSize));
+    if (joined >= maxJoinedSize) {
+        throw TVolumeSetError("with the volume " + name, joined);
+    }
+    const TRangeReader read = FileReader(file);
+    VolumeWalks walks{WalkRecordFraming(read, size, false), WalkRecordFraming(read, size, true)};
+    file.Close();
+    return walks;
+}
+
+// The message for a volume that neither framing reads to its end: the walk
+// that came further tells what is wrong.
+std::string FramingFailure(const std::string& volume, const TFramingWalk& a,
+                           const TFramingWalk& b) {
+    const TFramingWalk& further = a.StopOffset >= b.StopOffset ? a : b;
+    return "The backup archive volume " + volume + " cannot be embedded: " + further.Reason;
+}
+
+} // namespace
+
+const std::uint8_t* VolumeMarkFiller() {
+    return MarkBody().data();
+}
+
+TFramingWalk WalkRecordFraming(const TRangeReader& source, std::int64_t size, bool padded) {
+    TFramingWalk walk;
+    bool otherRecordSeen = false;
+    std::int64_t position = 0;
+    // The walk reads ahead in pieces: most records are small, and a
+    // payload's bytes are stepped over unread when it is larger.
+    constexpr std::size_t Window = 64 * 1024;
+    std::vector<std::uint8_t> window(Window);
+    std::int64_t windowStart = 0;
+    std::size_t windowLength = 0;
+    const auto read = [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
+        if (offset < windowStart || offset + static_cast<std::int64_t>(count) >
+                                        windowStart + static_cast<std::int64_t>(windowLength)) {
+            windowStart = offset;
+            windowLength = source(offset, window.data(), Window);
+        }
+        const std::int64_t available =
+            windowStart + static_cast<std::int64_t>(windowLength) - offset;
+        const std::size_t n =
+            static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, count));
+        std::memcpy(dest, window.data() + (offset - windowStart), n);
+        return n;
+    };
+    const auto stop = [&](std::string reason) {
+        walk.StopOffset = position;
+        walk.Reason = std::move(reason);
+        return walk;
+    };
+    while (position < size) {
+        // The tag and, for a data block, its header are all the walk reads;
+        // every other body is stepped over by its fixed size.
+        std::uint8_t head[archive::TagSize + archive::BlockHeaderSize];
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(sizeof head, size - position));
+        const std::size_t got = read(position, head, want);
+        if (got < archive::TagSize)
+            return stop("it ends inside a record tag " + Offset(position));
+        const auto tag = static_cast<std::int16_t>(ReadLE16(head));
+        const std::int32_t body = archive::BodySize(tag);
+        if (body < 0) {
+            return stop("it holds no archive records there (invalid record tag " +
+                        std::to_string(tag) + " " + Offset(position) + ")");
+        }
+        std::int64_t length = archive::TagSize + body;
+        if (tag == archive::TagBlock) {
+            if (got < archive::TagSize + archive::BlockHeaderSize)
+                return stop("it ends inside a data block header " + Offset(position));
+            const std::uint8_t* header = head + archive::TagSize;
+            const auto stored = static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
+            const auto data = static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
+            const std::int32_t payload = stored < 0 ? -1 : archive::PayloadSize(stored, padded);
+            if (payload < 0 || payload > static_cast<std::int32_t>(archive::MaxBlockBytes) ||
+                data < 0 || data > static_cast<std::int32_t>(archive::MaxBlockBytes)) {
+                return stop("it holds a data block with lengths outside the reader's limits " +
+                            Offset(position));
+            }
+            length += payload;
+        }
+        if (tag == archive::TagHeader) {
+            if (!otherRecordSeen) walk.HeaderFirst = true;
+        } else if (tag != archive::TagFiller) {
+            otherRecordSeen = true;
+        }
+        if (position + length > size)
+            return stop("it ends inside a record " + Offset(position) + ": the volume is cut short");
+        if (tag == archive::TagEndOfSet) walk.EndOfSet = true;
+        if (tag == archive::TagFiller) {
+            std::array<std::uint8_t, archive::FillerSize> filler;
+            if (read(position + archive::TagSize, filler.data(), filler.size()) == filler.size() &&
+                filler == MarkBody()) {
+                ++walk.VolumeMarks;
+            }
+        }
+        position += length;
+    }
+    walk.ReachedEnd = true;
+    walk.StopOffset = position;
+    return walk;
+}
+
+std::int64_t TVolumeSet::JoinedSize() const {
+    std::int64_t total = 0;
+    for (std::int64_t size : Sizes)
+        total += size;
+    if (!Sizes.empty())
+        total += static_cast<std::int64_t>(Sizes.size() - 1) *
+                 static_cast<std::int64_t>(archive::TagSize + archive::FillerSize);
+    return total;
+}
+
+std::string NextVolumeName(const std::string& volume) {
+    const std::size_t dot = volume.rfind('.');
+    const std::string name = ExtractFileName(volume);
+    if (dot == std::string::npos || name.find('.') == std::string::npos) return "";
+    const std::string digits = volume.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return "";
+    std::string next = std::to_string(std::stoul(digits) + 1);
+    if (next.size() < 3) next.insert(0, 3 - next.size(), '0');
+    return volume.substr(0, dot + 1) + next;
+}
+
+TVolumeSet CollectVolumeSet(const std::string& firstVolume, std::int64_t maxJoinedSize) {
+    TVolumeSet set;
+    // The framings still possible: all volumes of a set share one.
+    bool storedPossible = true;
+    bool paddedPossible = true;
+    std::string volume = firstVolume;
+    for (;;) {
+        std::int64_t size = 0;
+        const VolumeWalks walks = WalkVolume(volume, set, maxJoinedSize, size);
+        storedPossible = storedPossible && walks.Stored.ReachedEnd;
+        paddedPossible = paddedPossible && walks.Padded.ReachedEnd;
+        if (!storedPossible && !paddedPossible)
+            throw TVolumeSetError(FramingFailure(volume, walks.Stored, walks.Padded));
+        if (set.Volumes.empty() &&
+            !((storedPossible && walks.Stored.HeaderFirst) ||
+              (paddedPossible && walks.Padded.HeaderFirst))) {
+            throw TVolumeSetError("The backup archive " + volume +
+                                  " does not begin with an archive header: it is no TELBRIX "
+                                  "archive, or not the first volume of its set");
+        }
+        set.Volumes.push_back(volume);
+        set.Sizes.push_back(size);
+
+        const bool storedEnds = storedPossible && walks.Stored.EndOfSet;
+        const bool paddedEnds = paddedPossible && walks.Padded.EndOfSet;
+        const std::string next = NextVolumeName(volume);
+        if (storedEnds || paddedEnds) {
+            // Both framings read the volume, and only one of them meets an
+            // end-of-set record: a next volume decides for the other one.
+            const bool undecided = storedPossible && paddedPossible && storedEnds != paddedEnds;
+            if (!undecided || next.empty() || !PathEntryExists(next)) {
+                set.Padded = !storedEnds;
+                return set;
+            }
+            storedPossible = !storedEnds;
+            paddedPossible = !paddedEnds;
+        }
+        if (next.empty()) {
+            throw TVolumeSetError("The backup archive " + volume +
+                                  " has no end-of-set record, and its name has no volume "
+                                  "number to find the next volume by");
+        }
+        if (!FileExists(next)) {
+            throw TVolumeSetError("The volume " + next + " of the backup archive is missing: " +
+                                  volume + " does not end the set");
+        }
+        volume = next;
+    }
+}
+
+std::uint32_t CountJoinedVolumes(const TRangeReader& read, std::int64_t size) {
+    for (bool padded : {false, true}) {
+        const TFramingWalk walk = WalkRecordFraming(read, size, padded);
+        if (walk.ReachedEnd) return walk.VolumeMarks + 1;
+    }
+    return 0;
+}
+
+} // namespace telbrix
