@@ -13,6 +13,7 @@
 #undef GetEnvironmentVariable
 #undef MessageBox
 #undef PostMessage
+#undef TextOut
 
 #include <cstdint>
 #include <optional>

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// The platform's functions of these names are meant, not Windows' macros.
+#undef DeleteFile
+#undef GetDriveType
+#undef GetEnvironmentVariable
 
 #include <filesystem>
 #include <functional>
