@@ -120,23 +120,22 @@ std::uint32_t TProcess::Wait() {
 
 namespace {
 
-constexpr std::size_t PathCapacity = 32768;
-
-wchar_t fileToRemove[PathCapacity];
-wchar_t directoryToRemove[PathCapacity];
+// Set before the handler is armed and left alone while it is.
+std::wstring fileToRemove;
+std::wstring directoryToRemove;
 std::atomic<bool> armed{false};
 unsigned currentGeneration = 0;
 bool installed = false;
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
     if (armed.exchange(false)) {
-        ::DeleteFileW(fileToRemove);
-        if (!::RemoveDirectoryW(directoryToRemove)) {
+        ::DeleteFileW(fileToRemove.c_str());
+        if (!::RemoveDirectoryW(directoryToRemove.c_str())) {
             // The file is still open somewhere in this process and goes when
             // the process ends: the directory is opened to be deleted then
             // as well (after the file, whose handle is older).
             const HANDLE dir = ::CreateFileW(
-                directoryToRemove, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                directoryToRemove.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
                 nullptr);
             static_cast<void>(dir);
@@ -145,11 +144,10 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     return FALSE;
 }
 
-bool CopyPath(const std::string& winPath, wchar_t* buffer) {
+bool CopyPath(const std::string& winPath, std::wstring& to) {
     const auto wide = win32::WidePath(winPath);
-    if (!wide || wide->empty() || wide->size() >= PathCapacity) return false;
-    wide->copy(buffer, wide->size());
-    buffer[wide->size()] = L'\0';
+    if (!wide || wide->empty()) return false;
+    to = *wide;
     return true;
 }
 
