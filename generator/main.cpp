@@ -1,12 +1,12 @@
-// pakmak32: the generator. Without arguments it shows its window on the
-// terminal; with options it generates without asking (see --help).
+// pakmak32: the generator. Without arguments it shows its window; with
+// options it generates without asking (see --help).
 #include "generator/command_line.h"
 #include "generator/mainfo1.h"
 #include "platform/console_ui.h"
 #include "platform/forms.h"
+#include "platform/frontend.h"
 #include "platform/std_text_stream.h"
 #include "platform/system.h"
-#include "platform/terminal_frontend.h"
 
 #include <iostream>
 #include <string>
@@ -19,10 +19,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
 
     if (args.empty()) {
-        platform::TerminalFrontend frontend;
-        platform::ScopedUi scoped(frontend);
-        TmainForm form(&frontend);
-        return frontend.Run(form);
+        TmainForm form;
+        return platform::RunMainForm(form);
     }
 
     // Nobody is asked in the command-line mode: every question takes its

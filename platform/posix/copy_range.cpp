@@ -96,21 +96,21 @@ std::int64_t Copy(int in, int out, std::int64_t count, const std::string& outNam
 } // namespace
 
 std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count) {
-    if (from.fd_ < 0) throw EInOutError(ioFileNotOpen, from.name_);
-    if (to.fd_ < 0) throw EInOutError(ioFileNotOpen, to.name_);
+    if (!from.handle_) throw EInOutError(ioFileNotOpen, from.name_);
+    if (!to.handle_) throw EInOutError(ioFileNotOpen, to.name_);
     bool readFailed = false;
     int readErrno = 0;
-    const std::int64_t copied = Copy(from.fd_, to.fd_, count, to.name_, readFailed, readErrno);
+    const std::int64_t copied = Copy(posix::FdOf(from.handle_), posix::FdOf(to.handle_), count, to.name_, readFailed, readErrno);
     if (readFailed) posix::ThrowErrno(readErrno, from.name_);
     return copied;
 }
 
 std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count) {
-    if (from.fd_ < 0) return -1;
-    if (to.fd_ < 0) throw EInOutError(ioFileNotOpen, to.name_);
+    if (!from.handle_) return -1;
+    if (!to.handle_) throw EInOutError(ioFileNotOpen, to.name_);
     bool readFailed = false;
     int readErrno = 0;
-    const std::int64_t copied = Copy(from.fd_, to.fd_, count, to.name_, readFailed, readErrno);
+    const std::int64_t copied = Copy(posix::FdOf(from.handle_), posix::FdOf(to.handle_), count, to.name_, readFailed, readErrno);
     if (readFailed && copied == 0) return -1;
     return copied;
 }

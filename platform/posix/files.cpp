@@ -150,39 +150,39 @@ void WriteAll(int fd, const void* src, std::size_t count, const std::string& nam
 // --- TByteFile --------------------------------------------------------------
 
 TByteFile::~TByteFile() {
-    CloseQuietly(fd_);
+    handle_.reset();
 }
 
 void TByteFile::Assign(const std::string& name) {
-    CloseQuietly(fd_);
+    handle_.reset();
     name_ = name;
     assigned_ = true;
 }
 
 void TByteFile::Rewrite(CreateMode mode) {
     if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    CloseQuietly(fd_);
-    fd_ = OpenForRewrite(name_, mode);
+    handle_.reset();
+    handle_ = posix::AdoptFd(OpenForRewrite(name_, mode));
 }
 
 void TByteFile::Reset() {
     if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    CloseQuietly(fd_);
-    fd_ = OpenExisting(name_, false);
+    handle_.reset();
+    handle_ = posix::AdoptFd(OpenExisting(name_, false));
 }
 
 void TByteFile::ResetReadWrite() {
     if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    CloseQuietly(fd_);
-    fd_ = OpenExisting(name_, true);
+    handle_.reset();
+    handle_ = posix::AdoptFd(OpenExisting(name_, true));
 }
 
 std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
     char* p = static_cast<char*>(dest);
     std::size_t total = 0;
     while (total < count) {
-        ssize_t n = ::read(fd_, p + total, count - total);
+        ssize_t n = ::read(posix::FdOf(handle_), p + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowErrno(errno, name_);
@@ -194,27 +194,27 @@ std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
 }
 
 void TByteFile::BlockWrite(const void* src, std::size_t count) {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
-    WriteAll(fd_, src, count, name_);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    WriteAll(posix::FdOf(handle_), src, count, name_);
 }
 
 std::int64_t TByteFile::Size() const {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) ThrowErrno(errno, name_);
+    if (::fstat(posix::FdOf(handle_), &st) != 0) ThrowErrno(errno, name_);
     return st.st_size;
 }
 
 std::int64_t TByteFile::Position() const {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
-    off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    off_t pos = ::lseek(posix::FdOf(handle_), 0, SEEK_CUR);
     if (pos < 0) ThrowErrno(errno, name_);
     return pos;
 }
 
 void TByteFile::Seek(std::int64_t position) {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
-    if (::lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) ThrowErrno(errno, name_);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (::lseek(posix::FdOf(handle_), static_cast<off_t>(position), SEEK_SET) < 0) ThrowErrno(errno, name_);
 }
 
 bool TByteFile::Eof() const {
@@ -222,29 +222,28 @@ bool TByteFile::Eof() const {
 }
 
 void TByteFile::Close() {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
-    int fd = fd_;
-    fd_ = -1; // the descriptor is gone even when close() reports an error
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    const int fd = posix::ReleaseFd(handle_); // gone even when close() reports an error
     if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
 }
 
 // --- TTextFile --------------------------------------------------------------
 
 TTextFile::~TTextFile() {
-    CloseQuietly(fd_);
+    handle_.reset();
 }
 
 int TTextFile::Append() {
     if (name_.empty()) return ioFileNotAssigned;
-    CloseQuietly(fd_);
+    handle_.reset();
     try {
-        fd_ = OpenExisting(name_, true);
+        handle_ = posix::AdoptFd(OpenExisting(name_, true));
     } catch (const EInOutError& e) {
         return e.ErrorCode();
     }
-    if (::lseek(fd_, 0, SEEK_END) < 0) {
+    if (::lseek(posix::FdOf(handle_), 0, SEEK_END) < 0) {
         int code = posix::IoCodeFromErrno(errno);
-        CloseQuietly(fd_);
+        handle_.reset();
         return code;
     }
     return 0;
@@ -252,20 +251,19 @@ int TTextFile::Append() {
 
 void TTextFile::Rewrite() {
     if (name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    CloseQuietly(fd_);
-    fd_ = OpenForRewrite(name_, CreateMode::Replace);
+    handle_.reset();
+    handle_ = posix::AdoptFd(OpenForRewrite(name_, CreateMode::Replace));
 }
 
 void TTextFile::WriteLn(const std::string& text) {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
     std::string line = text + "\r\n";
-    WriteAll(fd_, line.data(), line.size(), name_);
+    WriteAll(posix::FdOf(handle_), line.data(), line.size(), name_);
 }
 
 void TTextFile::Close() {
-    if (fd_ < 0) throw EInOutError(ioFileNotOpen, name_);
-    int fd = fd_;
-    fd_ = -1;
+    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    const int fd = posix::ReleaseFd(handle_);
     if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
 }
 

@@ -1,6 +1,14 @@
 // File and directory queries, attributes, the directory listing, drives and
 // the program's own path on POSIX.
+//
+// The read-only attribute is "no write bits": setting it clears every write
+// bit, clearing it gives the owner the write bit back. Hidden, system and
+// archive live in the user.DOSATTRIB extended attribute (see below). A
+// private directory has mode 0700. The type of a drive is told from the kind
+// of file system its host root lies on. Two names are the same file when
+// device and inode agree.
 #include "../src/internal.h"
+#include "drive_table.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -238,7 +246,7 @@ bool SetCurrentDir(const std::string& path) {
 }
 
 std::int64_t DiskFree(char letter) {
-    auto root = DriveRoot(letter);
+    auto root = posix::DriveRoot(letter);
     struct statvfs vfs {};
     if (!root || ::statvfs(root->c_str(), &vfs) != 0) return -1;
     return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
@@ -246,7 +254,7 @@ std::int64_t DiskFree(char letter) {
 
 std::uint32_t GetDriveType(const std::string& root) {
     if (root.size() < 2 || root[1] != ':') return 1;
-    auto host = DriveRoot(root[0]);
+    auto host = posix::DriveRoot(root[0]);
     struct stat st {};
     if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 1;
     struct statfs fs {};
@@ -270,7 +278,7 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask
     // A drive's root lists no "." and "..", as on Windows.
     bool driveRoot = false;
     if (dirPart.size() >= 2 && dirPart[1] == ':') {
-        auto root = DriveRoot(dirPart[0]);
+        auto root = posix::DriveRoot(dirPart[0]);
         std::string trimmed = dirHost;
         while (trimmed.size() > 1 && trimmed.back() == '/')
             trimmed.pop_back();

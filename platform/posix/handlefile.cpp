@@ -3,6 +3,7 @@
 #include "../src/internal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "posix_io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -74,25 +75,25 @@ bool THandleFile::Open(const std::string& name, unsigned access, unsigned share)
     } else if (!keep) {
         ::flock(fd, LOCK_UN);
     }
-    fd_ = fd;
+    handle_ = posix::AdoptFd(fd);
     return true;
 }
 
 std::int64_t THandleFile::Seek(std::int64_t offset, SeekOrigin origin) {
-    if (fd_ < 0) return -1;
+    if (!handle_) return -1;
     int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                  : origin == SeekOrigin::Current ? SEEK_CUR
                                                  : SEEK_END;
-    off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
+    off_t pos = ::lseek(posix::FdOf(handle_), static_cast<off_t>(offset), whence);
     return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
 }
 
 std::int64_t THandleFile::Read(void* dest, std::size_t count) {
-    if (fd_ < 0) return -1;
+    if (!handle_) return -1;
     char* p = static_cast<char*>(dest);
     std::size_t total = 0;
     while (total < count) {
-        ssize_t n = ::read(fd_, p + total, count - total);
+        ssize_t n = ::read(posix::FdOf(handle_), p + total, count - total);
         if (n < 0) {
             if (errno == EINTR) continue;
             return total > 0 ? static_cast<std::int64_t>(total) : -1;
@@ -105,20 +106,20 @@ std::int64_t THandleFile::Read(void* dest, std::size_t count) {
 
 std::int64_t THandleFile::Size() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    if (!handle_ || ::fstat(posix::FdOf(handle_), &st) != 0) return -1;
     return st.st_size;
 }
 
 bool THandleFile::GetFileTime(std::uint64_t* creation, std::uint64_t* lastAccess,
                               std::uint64_t* lastWrite) const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    if (!handle_ || ::fstat(posix::FdOf(handle_), &st) != 0) return false;
     std::uint64_t access = 0, write = 0, birth = 0;
     if (!ToFileTime(st.st_atim, access) || !ToFileTime(st.st_mtim, write)) return false;
     birth = write;
 #ifdef STATX_BTIME
     struct statx sx {};
-    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    if (::statx(posix::FdOf(handle_), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         struct timespec ts {};
         ts.tv_sec = sx.stx_btime.tv_sec;
         ts.tv_nsec = sx.stx_btime.tv_nsec;
@@ -134,15 +135,14 @@ bool THandleFile::GetFileTime(std::uint64_t* creation, std::uint64_t* lastAccess
 bool THandleFile::SetFileTime(const std::uint64_t*, const std::uint64_t* lastAccess,
                               const std::uint64_t* lastWrite) {
     // The creation time cannot be set on POSIX file systems; it is skipped.
-    if (fd_ < 0) return false;
+    if (!handle_) return false;
     if (!lastAccess && !lastWrite) return true;
     struct timespec times[2] = {FromFileTime(lastAccess), FromFileTime(lastWrite)};
-    return ::futimens(fd_, times) == 0;
+    return ::futimens(posix::FdOf(handle_), times) == 0;
 }
 
 void THandleFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    handle_.reset();
 }
 
 } // namespace telbrix::platform

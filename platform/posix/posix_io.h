@@ -1,9 +1,33 @@
 // Private helpers of the POSIX back end.
 #pragma once
 
+#include "platform/handle.h"
+
 #include <string>
 
+namespace telbrix::platform::detail {
+
+// An open file is its descriptor; a started process its id.
+struct NativeFile {
+    int fd = -1;
+};
+struct NativeProcess {
+    int pid = -1;
+};
+
+} // namespace telbrix::platform::detail
+
 namespace telbrix::platform::posix {
+
+// A handle that owns the descriptor fd (which must be open).
+TFileHandle AdoptFd(int fd);
+// The descriptor of an open handle.
+inline int FdOf(const TFileHandle& handle) {
+    return handle->fd;
+}
+// Takes the descriptor out of the handle, which is empty afterwards; the
+// caller closes it (and can see what closing reports).
+int ReleaseFd(TFileHandle& handle);
 
 // The one mapping of errno values to the I/O error codes of the file layer:
 //   ENOENT -> 2 (3 when the parent directory is missing, if hostPath is given)

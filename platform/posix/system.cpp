@@ -1,9 +1,17 @@
 // System services on POSIX: environment, processes, the local time offset
 // and the clock.
+//
+// The environment's "TMP" answers the root of the temporary drive (T:\, see
+// drive_table.h); "windir" is empty, as the host has no Windows directory.
+// Started programs run through posix_spawn; Wait reports 128 + the signal
+// number for a program that a signal ended. The showCmd and creationFlags of
+// Start have no meaning here.
 #include "platform/system.h"
 
 #include "../src/internal.h"
+#include "drive_table.h"
 #include "platform/paths.h"
+#include "posix_io.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -41,10 +49,10 @@ std::int64_t LocalOffsetNow() {
 std::string GetEnvironmentVariable(const std::string& name) {
     std::string value;
     if (EqualsNoCase(name, "TMP")) {
-        // The temporary directory as a drive of its own (see paths.h), so
-        // that drive-based rules measure the real temporary file system.
-        char letter = TempDriveLetter();
-        value = letter ? std::string(1, letter) + ":\\" : DrivePath(detail::HostTempDir());
+        // The temporary directory as a drive of its own (see drive_table.h),
+        // so that drive-based rules measure the real temporary file system.
+        char letter = posix::TempDriveLetter();
+        value = letter ? std::string(1, letter) + ":\\" : DrivePath(posix::HostTempDir());
     } else if (EqualsNoCase(name, "windir")) {
         return std::string();
     } else {
@@ -57,7 +65,7 @@ std::string GetEnvironmentVariable(const std::string& name) {
 }
 
 bool TProcess::Start(const std::string& commandLine, int, std::uint32_t) {
-    pid_ = -1;
+    handle_.reset();
     std::vector<std::string> args = SplitCommandLine(commandLine);
     if (args.empty() || args[0].empty()) return false;
     const std::string& program = args[0];
@@ -86,18 +94,19 @@ bool TProcess::Start(const std::string& commandLine, int, std::uint32_t) {
                  ? ::posix_spawnp(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ)
                  : ::posix_spawn(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) return false;
-    pid_ = pid;
+    handle_.reset(new detail::NativeProcess{pid});
     return true;
 }
 
 std::uint32_t TProcess::Wait() {
-    if (pid_ < 0) return 0xFFFFFFFFu;
+    if (!handle_) return 0xFFFFFFFFu;
+    const pid_t pid = handle_->pid;
+    handle_.reset();
     int status = 0;
     pid_t r;
     do {
-        r = ::waitpid(pid_, &status, 0);
+        r = ::waitpid(pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    pid_ = -1;
     if (r < 0) return 0xFFFFFFFFu;
     if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));

@@ -26,7 +26,4 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 // Upper case of a Windows-1252 character.
 unsigned char UpperCp1252(unsigned char c);
 
-// Host path of the temporary directory: $TMP, else $TMPDIR, else /tmp.
-std::string HostTempDir();
-
 } // namespace telbrix::platform::detail

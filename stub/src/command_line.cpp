@@ -6,7 +6,7 @@
 #include "platform/paths.h"
 #include "platform/text_stream.h"
 #include "platform/system.h"
-#include "platform/terminal_frontend.h"
+#include "platform/frontend.h"
 #include "restore/archive_reader.h"
 #include "restore/volume_set.h"
 #include "stub/mainstub.h"
@@ -508,10 +508,8 @@ int RunStub(const std::vector<std::string>& args) {
         return StubExitUsage;
     }
     if (options->Mode == TStubOptions::TMode::Window) {
-        TerminalFrontend frontend(StandardInput(), StandardOutput(), StandardError());
-        ScopedUi scoped(frontend);
-        TForm1 form(&frontend);
-        frontend.Run(form);
+        TForm1 form;
+        RunMainForm(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
         if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;

@@ -210,6 +210,36 @@ TEST_F(FileTest, DestructorClosesWithoutRaising) {
     EXPECT_EQ(ReadHostFile(dir / "d.bin"), Bytes("abc"));
 }
 
+// Files move with their open handle: the new owner goes on where the old
+// one stood, the old one is closed, and an assignment closes what the
+// target held before.
+TEST_F(FileTest, OpenFilesMoveWithTheirHandle) {
+    WriteHostFile(dir / "m.bin", "12345");
+    TByteFile first("C:\\m.bin");
+    first.Reset();
+    char buf[2];
+    ASSERT_EQ(first.BlockRead(buf, 2), 2u);
+    TByteFile moved(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    ASSERT_TRUE(moved.IsOpen());
+    EXPECT_EQ(moved.Position(), 2);
+
+    TByteFile target("C:\\t.bin");
+    target.Rewrite();
+    target.BlockWrite("xy", 2);
+    target = std::move(moved);
+    EXPECT_EQ(ReadHostFile(dir / "t.bin"), Bytes("xy"));
+    EXPECT_EQ(target.BlockRead(buf, 2), 2u);
+    EXPECT_EQ(std::string(buf, 2), "34");
+    EXPECT_EQ(IoCode([&] { moved.Close(); }), 103);
+
+    THandleFile handle;
+    ASSERT_TRUE(handle.Open("C:\\m.bin", THandleFile::AccessRead, THandleFile::ShareRead));
+    THandleFile other(std::move(handle));
+    EXPECT_FALSE(handle.IsOpen());
+    EXPECT_EQ(other.Size(), 5);
+}
+
 TEST_F(FileTest, TextFileWritesCrLfAndReportsAppendFailureAsCode) {
     TTextFile t("C:\\log.txt");
     EXPECT_EQ(t.Append(), 2); // missing file: a code, no exception

@@ -1,4 +1,6 @@
 // Windows-form paths through the drive table, and the code page conversion.
+#include "drive_table.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "test_support.h"
 
@@ -89,7 +91,7 @@ TEST(TempDriveLetter, IsTUnlessTheTableTakesIt) {
         {"", 'T'}, {"C=/c", 'T'}, {"t=/t", 'Y'}, {"T=/t;Y=/y;X=/x", 'W'}};
     for (const auto& [table, letter] : cases) {
         ScopedEnv drives("TELBRIX_DRIVES", table);
-        EXPECT_EQ(TempDriveLetter(), letter) << table;
+        EXPECT_EQ(posix::TempDriveLetter(), letter) << table;
     }
 }
 
@@ -124,6 +126,27 @@ TEST(DrivePath, RoundTripsThroughHostPath) {
     for (const char* host : {"/srv/c/a/b.txt", "/mnt/d", "/opt/x/\xC3\xA9t\xC3\xA9"}) {
         EXPECT_EQ(HostPath(DrivePath(host)).value_or("-"), host);
     }
+}
+
+// What a user types on the command line: drive paths as typed, host paths
+// (absolute, or relative to the current directory) in their drive form.
+TEST(TypedPathToWindows, GivesEveryTypedPathItsDriveForm) {
+    telbrix::testing::TempDir dir;
+    ScopedEnv drives("TELBRIX_DRIVES", "C=" + dir.path());
+    const std::string previous = GetCurrentDir();
+    ASSERT_TRUE(SetCurrentDir("C:\\"));
+    const std::pair<std::string, std::string> cases[] = {
+        {"D:\\x\\y.001", "D:\\x\\y.001"},
+        {"d:/x", "d:/x"},
+        {dir.path() + "/a/b", "C:\\a\\b"},
+        {"/elsewhere/x", "Z:\\elsewhere\\x"},
+        {"a/../b/", "C:\\b"},
+        {".", "C:\\"},
+        {"M\xC3\xBCller.txt", "C:\\M\xFCller.txt"},
+    };
+    for (const auto& [typed, win] : cases)
+        EXPECT_EQ(TypedPathToWindows(typed), win) << typed;
+    SetCurrentDir(previous);
 }
 
 TEST(Cp1252, ConvertsEveryByteAndBack) {

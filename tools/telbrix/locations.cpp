@@ -8,33 +8,11 @@
 #include "platform/paths.h"
 
 #include <cctype>
-#include <filesystem>
 
 namespace telbrix::tool {
 
-namespace {
-
-bool IsDrivePath(const std::string& s) {
-    return s.size() >= 2 && std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
-}
-
-} // namespace
-
 std::string WindowsFormOf(const std::string& typed) {
-    if (IsDrivePath(typed)) return platform::Utf8ToCp1252(typed);
-    if (!typed.empty() && typed[0] == '/') return platform::DrivePath(typed);
-    // A relative path is made absolute on the host first, so that the drive
-    // that covers it most closely names it (as for an absolute path).
-    const std::string cwd = platform::GetCurrentDir();
-    if (const auto host = platform::HostPath(cwd)) {
-        std::string joined =
-            std::filesystem::path(*host + "/" + typed).lexically_normal().string();
-        if (joined.size() > 1 && joined.back() == '/') joined.pop_back();
-        return platform::DrivePath(joined);
-    }
-    std::string relative = platform::DrivePath(typed); // "\" separators, Windows-1252
-    if (relative == ".") relative.clear();
-    return AddBackslash(cwd) + relative;
+    return platform::TypedPathToWindows(typed);
 }
 
 ArchiveLocation LocateArchive(const std::string& typed) {

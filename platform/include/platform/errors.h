@@ -41,7 +41,7 @@ public:
         : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)) {}
     int ErrorCode() const { return code_; }
     const std::string& FileName() const { return fileName_; }
-    // A host path is shown with "/" separators throughout.
+    // A host path is shown with the host's separator throughout.
     std::string Describe() const;
 
 private:

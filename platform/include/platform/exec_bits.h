@@ -6,13 +6,13 @@
 
 namespace telbrix::platform {
 
-// Lets everyone who may read the file also execute it (the host's "x" bits
-// follow its "r" bits). False when the file cannot be found or changed; a
-// file system without such bits keeps the file as it is.
+// Lets everyone who may read the file also execute it, where the host marks
+// executables at all. False when the file cannot be found or changed; a file
+// system without such marks keeps the file as it is.
 bool MakeExecutable(const std::string& path);
 
-// Both names lead to the same existing file (the same device and inode,
-// symbolic links followed, hard links found). False when either name leads
+// Both names lead to the same existing file (links followed, hard links
+// found). False when either name leads
 // to nothing.
 bool SameFile(const std::string& a, const std::string& b);
 

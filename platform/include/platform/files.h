@@ -4,6 +4,8 @@
 // the code of the failure and the file's name; queries report by result.
 #pragma once
 
+#include "platform/handle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,15 +43,17 @@ class TByteFile {
     ~TByteFile();
     TByteFile(const TByteFile&) = delete;
     TByteFile& operator=(const TByteFile&) = delete;
+    TByteFile(TByteFile&&) noexcept = default;
+    TByteFile& operator=(TByteFile&&) noexcept = default;
 
     // Binds the object to a path; only while closed.
     void Assign(const std::string& name);
     const std::string& Name() const { return name_; }
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != nullptr; }
 
     // Creates the file for reading and writing (others may read and write
-    // it). A file that has the read-only attribute (no write bits) cannot be
-    // replaced: code 5, also for root.
+    // it). A file that has the read-only attribute cannot be replaced: code
+    // 5, whoever runs the program.
     void Rewrite(CreateMode mode = CreateMode::Replace);
     // Opens an existing file for reading only (others may read and write it);
     // the position is 0.
@@ -77,7 +81,7 @@ class TByteFile {
 
     std::string name_;
     bool assigned_ = false;
-    int fd_ = -1;
+    TFileHandle handle_;
 };
 
 // A text file written line by line; every line ends with CR LF.
@@ -88,6 +92,8 @@ class TTextFile {
     ~TTextFile();
     TTextFile(const TTextFile&) = delete;
     TTextFile& operator=(const TTextFile&) = delete;
+    TTextFile(TTextFile&&) noexcept = default;
+    TTextFile& operator=(TTextFile&&) noexcept = default;
 
     void Assign(const std::string& name) { name_ = name; }
     // Opens an existing file for appending; returns 0 or the I/O error code
@@ -102,7 +108,7 @@ class TTextFile {
 
   private:
     std::string name_;
-    int fd_ = -1;
+    TFileHandle handle_;
 };
 
 // Where THandleFile::Seek counts from.
@@ -122,12 +128,14 @@ class THandleFile {
     ~THandleFile();
     THandleFile(const THandleFile&) = delete;
     THandleFile& operator=(const THandleFile&) = delete;
+    THandleFile(THandleFile&&) noexcept = default;
+    THandleFile& operator=(THandleFile&&) noexcept = default;
 
     // Opens an existing file. Write access to a file with the read-only
-    // attribute fails (also for root). The share mode is honoured as far as
-    // advisory locks allow.
+    // attribute fails, whoever runs the program. The share mode is honoured as
+    // far as the back end's locks allow.
     bool Open(const std::string& name, unsigned access, unsigned share);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return handle_ != nullptr; }
     // Returns the new position, or -1.
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
     // Returns the count read, 0 at the end, -1 on failure.
@@ -146,7 +154,7 @@ class THandleFile {
   private:
     friend std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
 
-    int fd_ = -1;
+    TFileHandle handle_;
 };
 
 // Copies up to count bytes from the current position of from to the current
@@ -169,14 +177,13 @@ bool IsSymbolicLink(const std::string& path);
 bool DeleteFile(const std::string& path);
 bool CreateDir(const std::string& path);
 bool RemoveDir(const std::string& path);
-// Creates a new directory that only the owner may use (mode 0700).
+// Creates a new directory that only its owner may use.
 bool CreatePrivateDir(const std::string& path);
 // Attribute bits of a file or directory, or -1 when it does not exist.
 std::int32_t FileGetAttr(const std::string& path);
-// Sets the attribute bits: read-only clears the write bits (and its absence
-// gives the owner the write bit back); hidden, system and archive are kept in
-// the user.DOSATTRIB extended attribute where the file system has one, and
-// silently left out where it has not.
+// Sets the attribute bits. Read-only is always kept; hidden, system and
+// archive are kept where the file system can hold them and silently left out
+// where it cannot (each back end says where it keeps them).
 bool FileSetAttr(const std::string& path, std::uint32_t attr);
 
 std::string GetCurrentDir();
@@ -185,8 +192,7 @@ bool SetCurrentDir(const std::string& path);
 // Free bytes on a drive (letter, either case), or -1 when it cannot be told.
 std::int64_t DiskFree(char letter);
 // Windows drive type code of a root such as "c:\": 0 unknown, 1 no such root,
-// 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk; told from the kind
-// of file system the drive's host root lies on.
+// 2 removable, 3 fixed, 4 remote, 5 CD-ROM, 6 RAM disk.
 std::uint32_t GetDriveType(const std::string& root);
 
 struct TSearchRec {

@@ -1,15 +1,10 @@
-// Windows-form paths and the drive table.
+// Windows-form paths and their host form.
 //
 // Above the platform layer every path is a Windows-form string of single-byte
 // Windows-1252 characters (C:\DATA\A.TXT), exactly as archives store them and
-// users type them. Only this layer turns such a path into a host path:
-//   - "X:" goes through the drive table (TELBRIX_DRIVES, e.g. "C=/srv/c;D=/mnt/d");
-//     without a table C: is "/"; Z: is always "/" unless the table maps it;
-//     the environment's "TMP" drive (T:, or the first free letter down from Y:
-//     when the table maps T:) is the host's temporary directory;
-//   - a path without a drive is a host path, absolute or relative;
-//   - both "\" and "/" separate; ".." never climbs above a drive's root;
-//   - Windows-1252 bytes become UTF-8 (and back for names the layer reports).
+// users type them: "\" and "/" both separate, a leading "X:" names a drive.
+// Only this layer turns such a path into a path of the host (UTF-8, in the
+// host's own form) and back; each back end documents how it maps drives.
 #pragma once
 
 #include <optional>
@@ -22,20 +17,18 @@ std::string ExtractFilePath(const std::string& path);
 // Name part: everything after the last "\" , "/" or ":".
 std::string ExtractFileName(const std::string& path);
 
-// Host root directory of a drive letter (either case), or nothing when the
-// letter is not mapped. Reads the table afresh on each call.
-std::optional<std::string> DriveRoot(char letter);
-// The drive letter that the "TMP" environment value names (upper case).
-char TempDriveLetter();
-
-// Host path of a Windows-form path (UTF-8). A drive that is not mapped gives
-// nothing. A relative path without drive stays relative.
+// Host path of a Windows-form path (UTF-8). A drive that the host does not
+// have gives nothing; ".." never climbs above a drive's root. A relative path
+// without drive stays relative.
 std::optional<std::string> HostPath(const std::string& winPath);
-// Windows form of a host path (UTF-8 to Windows-1252): below a mapped drive
-// root it gets that drive (the longest matching root wins, Z: last), so every
-// absolute host path has a drive form (Z:\home\me). Relative paths stay
-// relative with "\" separators.
+// Windows form of a host path (UTF-8 to Windows-1252): every absolute host
+// path gets a drive. Relative paths stay relative with "\" separators.
 std::string DrivePath(const std::string& hostPath);
+// The Windows form of a path as a user typed it on this host (UTF-8, as on
+// a command line): a drive path is taken as typed; any other is made
+// absolute against the current directory, "." and ".." resolved, and given
+// its drive.
+std::string TypedPathToWindows(const std::string& typedUtf8);
 
 // Whether this host can create every name of the path as it stands. Windows
 // cannot: device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with an
@@ -50,8 +43,8 @@ std::string Cp1252ToUtf8(const std::string& text);
 // terminal may show it, in UTF-8: control characters and the codes without a
 // character become "?", so the text cannot send escape sequences.
 std::string TerminalText(const std::string& text);
-// A path for a message: a host path (starting with "/") shows "/" for every
-// separator, a drive path stays as it is.
+// A path for a message: a host path shows the host's separator throughout,
+// a drive path stays as it is.
 std::string MessagePath(const std::string& path);
 // Characters that Windows-1252 cannot hold become "?".
 std::string Utf8ToCp1252(const std::string& text);

@@ -2,15 +2,18 @@
 // formatting and the random source.
 #pragma once
 
+#include "platform/handle.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace telbrix::platform {
 
-// Value of an environment variable (at most 254 characters), empty when not
-// set. "TMP" answers the drive form of the host's temporary directory (T:\,
-// see paths.h); "windir" is empty on this platform.
+// Value of an environment variable (at most 254 characters, Windows-1252),
+// empty when not set. "TMP" names the temporary directory in drive form, so
+// that drive-based rules (free space, the volume) measure it; what "windir"
+// answers is the back end's (see its documentation).
 std::string GetEnvironmentVariable(const std::string& name);
 
 // The program's command-line arguments after its name, in UTF-8 (the form
@@ -24,35 +27,38 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // only before a quote).
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 
-// A started program. Not copyable; a process that is never waited for is
-// left running.
+// A started program. Moves, is not copied; a process that is never waited
+// for is left running.
 class TProcess {
 public:
     TProcess() = default;
     ~TProcess() = default;
     TProcess(const TProcess&) = delete;
     TProcess& operator=(const TProcess&) = delete;
+    TProcess(TProcess&&) noexcept = default;
+    TProcess& operator=(TProcess&&) noexcept = default;
 
     // Starts the program named by the first token of a Windows command line
-    // (a path with a drive goes through the drive table; a bare name is
-    // searched on PATH), with the other tokens as its arguments, without a
-    // shell, in the caller's environment and current directory. showCmd and
-    // creationFlags are accepted for the Windows form and have no effect here.
+    // (a path with a drive as the platform maps it; a bare name is searched
+    // on PATH), with the other tokens as its arguments, without a shell, in
+    // the caller's environment and current directory. showCmd and
+    // creationFlags are the Windows ones; a back end without them ignores
+    // them.
     bool Start(const std::string& commandLine, int showCmd, std::uint32_t creationFlags);
-    // Waits without a time limit; the exit code (128 + signal number when
-    // the program was killed).
+    // Waits without a time limit; the exit code (a back end with signals
+    // reports 128 + the signal number for a program they killed).
     std::uint32_t Wait();
 
 private:
-    int pid_ = -1;
+    TProcessHandle handle_;
 };
 
-// While the object lives, an interrupt of the process (SIGINT, SIGTERM,
-// SIGHUP) first deletes the file and then removes the directory if it is
-// empty (Windows-form paths); the signal then takes its usual course. For
-// temporary copies that must not outlive an interrupted run. Signals the
-// process ignores stay ignored. One object at a time: a newer one takes the
-// place of an older one until it ends.
+// While the object lives, an interrupt of the process (Ctrl-C, a request to
+// end it, a closed terminal) first deletes the file and then removes the
+// directory if it is empty (Windows-form paths); the interrupt then takes
+// its usual course. For temporary copies that must not outlive an
+// interrupted run. Interrupts the process ignores stay ignored. One object
+// at a time: a newer one takes the place of an older one until it ends.
 class TRemoveOnInterrupt {
 public:
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
