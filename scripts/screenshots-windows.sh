@@ -30,13 +30,14 @@ xvfb=$!
 export DISPLAY=":$display"
 work=$(mktemp -d "$build/shots.XXXXXX")
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  # The prefix's programs end before their display does.
+  timeout 30 wineserver -w >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-wineserver -p >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
 mkdir -p "$out" "$work/shots"
 
 win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
@@ -59,7 +60,12 @@ shoot() {
       [ -e "$ready" ] || continue
       local name
       name=$(basename "$ready" .ready)
-      import -window root -crop "${width}x${height}+0+0" +repage "$out/$name.png"
+      local file=${shots_out:-$out}/$name.png
+      import -window root -crop "${width}x${height}+0+0" +repage "$file"
+      # Cut to the windows, with a margin of the desktop's colour.
+      local bg
+      bg=$(convert "$file" -format '%[pixel:p{0,0}]' info:)
+      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 "$file"
       echo "screenshots: $name.png"
       rm -f "$ready"
       touch "$work/shots/$name.done"
@@ -78,7 +84,8 @@ title="Demo-Installation für TELBRIX"
 comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start Extraction to begin.'
 wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/setup.exe")" \
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DEMO' --prompt-user >/dev/null
-cp "$work/setup.exe" "$work/damaged.exe"
+wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/damaged.exe")" \
+  --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DAMAGED' >/dev/null
 flip_byte "$work/damaged.exe" "contents of B"
 
 shoot extractor "$(win "$work/setup.exe")" "$title" "$comment" 'C:\TELBRIX\DEMO'
@@ -89,4 +96,14 @@ shoot damaged "$(win "$work/damaged.exe")" "$title" \
 shoot bare "$(win "$bin/pakrun32.exe")"
 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" "$(win "$work/setup2.exe")" \
   "$title" "Hello there" 'C:\TELBRIX\DEMO'
+
+# The wizard on a screen of 144 dpi (150 %): laid out again at that scale.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+wineserver -w
+mkdir -p "$work/dpi"
+shots_out=$work/dpi width=1000 height=740 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" \
+  "$(win "$work/setup3.exe")" "$title" "Hello there" 'C:\TELBRIX\DEMO'
+cp "$work/dpi/wizard-filled.png" "$out/wizard-144dpi.png"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+wineserver -w
 ls -la "$out"

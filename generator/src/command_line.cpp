@@ -2,6 +2,7 @@
 
 #include "generator/mainfo1.h"
 #include "platform/paths.h"
+#include "telbrix/version.h"
 
 #include <map>
 #include <optional>
@@ -106,6 +107,7 @@ std::string GeneratorUsage() {
            "  --stub FILE          copy FILE instead of pakrun32.exe (which is looked for\n"
            "                       next to pakmak32, then on the drives)\n"
            "  --help               this text\n"
+           "  --version            the name, version and platform of pakmak32\n"
            "\n"
            "Paths are host paths (/home/me/a.001) or drive paths (C:\\DATA\\A.001, mapped\n"
            "through TELBRIX_DRIVES). Texts are stored in Windows-1252.\n"
@@ -114,11 +116,16 @@ std::string GeneratorUsage() {
 
 int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui, std::ostream& out,
                             std::ostream& err) {
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") {
             out << GeneratorUsage();
             return ExitGenerated;
         }
+        if (arg == "--version") {
+            out << "pakmak32 " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+            return ExitGenerated;
+        }
+    }
 
     TmainForm form(&ui);
     try {

@@ -41,10 +41,21 @@ bool THandleFile::Open(const std::string& name, unsigned access, unsigned share)
     Close();
     auto host = HostPath(name);
     if (!host || host->empty()) return false;
+    return OpenHost(*host, access, share);
+}
+
+bool THandleFile::OpenOwnProgram() {
+    Close();
+    // The link names the file the process was started from, whatever its
+    // path holds; no name is turned into Windows-1252 and back on the way.
+    return OpenHost("/proc/self/exe", AccessRead, ShareRead);
+}
+
+bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned share) {
     const bool read = access & AccessRead;
     const bool write = access & AccessWrite;
     int flags = (write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
-    int fd = ::open(host->c_str(), flags);
+    int fd = ::open(host.c_str(), flags);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||

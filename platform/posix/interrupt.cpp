@@ -1,11 +1,10 @@
-// Removal of a temporary file when the process is interrupted. The signal
-// handler only calls unlink, rmdir, sigaction and raise, which are safe in a
-// handler; the paths are prepared as host paths in fixed buffers beforehand.
+// Removal of a temporary file when a signal ends the process. The handler
+// only calls unlink, rmdir, sigaction and raise, which are safe in a handler;
+// the paths are prepared as host paths in fixed buffers beforehand.
 #include "platform/system.h"
 
 #include "platform/paths.h"
 
-#include <array>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -15,25 +14,48 @@
 namespace telbrix::platform {
 namespace {
 
-constexpr std::array<int, 3> Signals = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler can
+// catch (SIGKILL and SIGSTOP cannot be caught; SIGCHLD, SIGWINCH, SIGURG and
+// SIGCONT do not end it; SIGTSTP, SIGTTIN and SIGTTOU only stop it). The
+// real-time signals follow, counted at run time.
+constexpr int FixedSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr std::size_t PathCapacity = 4096;
 
 char fileToRemove[PathCapacity];
 char directoryToRemove[PathCapacity];
 volatile std::sig_atomic_t armed = 0;
 unsigned currentGeneration = 0;
-struct sigaction previous[Signals.size()];
+struct sigaction previous[NSIG];
+bool handled[NSIG];
 bool installed = false;
 
-void OnInterrupt(int signal) {
+template <typename F> void ForEachEndingSignal(F f) {
+    for (int signal : FixedSignals)
+        f(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < NSIG; ++signal)
+        f(signal);
+}
+
+void OnEndingSignal(int signal) {
     if (armed) {
+        armed = 0;
         ::unlink(fileToRemove);
         ::rmdir(directoryToRemove);
     }
-    // The signal's earlier action (normally: end the process) takes over.
-    for (std::size_t i = 0; i < Signals.size(); ++i) {
-        if (Signals[i] == signal) ::sigaction(signal, &previous[i], nullptr);
-    }
+    // The signal's earlier action (normally: end the process) takes over
+    // once this handler returns.
+    if (signal > 0 && signal < NSIG && handled[signal])
+        ::sigaction(signal, &previous[signal], nullptr);
     ::raise(signal);
 }
 
@@ -54,16 +76,18 @@ TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::strin
         dir.pop_back();
     if (!CopyPath(file, fileToRemove) || !CopyPath(dir, directoryToRemove)) return;
     if (!installed) {
-        for (std::size_t i = 0; i < Signals.size(); ++i) {
-            ::sigaction(Signals[i], nullptr, &previous[i]);
-            if (previous[i].sa_handler == SIG_IGN) continue; // stays ignored
-            struct sigaction action {};
-            action.sa_handler = OnInterrupt;
-            ::sigemptyset(&action.sa_mask);
-            for (int other : Signals)
-                ::sigaddset(&action.sa_mask, other);
-            ::sigaction(Signals[i], &action, nullptr);
-        }
+        // While one handler runs, every other ending signal waits, so the
+        // removal is done once and completely.
+        struct sigaction action {};
+        action.sa_handler = OnEndingSignal;
+        ::sigemptyset(&action.sa_mask);
+        ForEachEndingSignal([&](int signal) { ::sigaddset(&action.sa_mask, signal); });
+        ForEachEndingSignal([&](int signal) {
+            handled[signal] = false;
+            if (::sigaction(signal, nullptr, &previous[signal]) != 0) return;
+            if (previous[signal].sa_handler == SIG_IGN) return; // stays ignored
+            handled[signal] = ::sigaction(signal, &action, nullptr) == 0;
+        });
         installed = true;
     }
     armed = 1;
@@ -73,10 +97,19 @@ TRemoveOnInterrupt::~TRemoveOnInterrupt() {
     if (generation_ != currentGeneration) return;
     armed = 0;
     if (installed) {
-        for (std::size_t i = 0; i < Signals.size(); ++i)
-            ::sigaction(Signals[i], &previous[i], nullptr);
+        ForEachEndingSignal([](int signal) {
+            if (handled[signal]) ::sigaction(signal, &previous[signal], nullptr);
+            handled[signal] = false;
+        });
         installed = false;
     }
+}
+
+void IgnoreBrokenPipe() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
 }
 
 } // namespace telbrix::platform

@@ -48,4 +48,7 @@ int IoCodeFromErrno(int err, const std::string& hostPath = std::string());
 [[noreturn]] void ThrowErrno(int err, const std::string& fileName,
                              const std::string& hostPath = std::string());
 
+// True when fd is a pipe whose reader has closed it.
+bool ReaderGone(int fd);
+
 } // namespace telbrix::platform::posix

@@ -2,6 +2,7 @@
 // is opened with, reporting by results; and the copy of a range of bytes.
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "win32_io.h"
 
 #include <algorithm>
@@ -22,8 +23,33 @@ THandleFile::~THandleFile() {
 
 bool THandleFile::Open(const std::string& name, unsigned access, unsigned share) {
     Close();
-    const auto path = win32::WidePath(name);
-    if (!path || name.empty()) return false;
+    const auto host = HostPath(name);
+    if (!host || host->empty()) return false;
+    return OpenHost(*host, access, share);
+}
+
+// By the module's own wide path: no name goes through Windows-1252 on the
+// way, so a program in a folder such as "C:\Users\Łukasz" opens itself.
+bool THandleFile::OpenOwnProgram() {
+    Close();
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return false;
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    return OpenHost(win32::Utf8FromWide(win32::WithoutPrefix(path)), AccessRead, ShareRead);
+}
+
+// host: the path in UTF-8 (see HostPath).
+bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned share) {
+    const auto path = win32::WidePathOf(win32::WideFromUtf8(host));
+    if (!path) return false;
     DWORD desired = 0;
     if (access & AccessRead) desired |= GENERIC_READ;
     if (access & AccessWrite) desired |= GENERIC_WRITE;

@@ -1,5 +1,6 @@
 // The library's standard streams through the platform's console-aware ones.
 #include "platform/std_text_stream.h"
+#include "platform/text_stream.h"
 
 #include <iostream>
 #include <streambuf>
@@ -50,6 +51,15 @@ class FromTextIn : public std::streambuf {
 };
 
 } // namespace
+
+// The library's std::cout writes through the platform's output once
+// RouteLibraryStreams has run; its state then tells what arrived.
+int LibraryStandardOutputError() {
+    std::cout.flush();
+    const int error = StandardOutputError();
+    if (error == OutputReaderGone) return OutputReaderGone;
+    return error == 0 && std::cout ? 0 : OutputWriteFailed;
+}
 
 void RouteLibraryStreams() {
     static ToTextOut out(StandardOutput());

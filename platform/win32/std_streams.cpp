@@ -74,33 +74,34 @@ std::size_t WholeUtf8(const char* text, std::size_t size) {
     return size;
 }
 
-// Writes text to a standard handle; false when it fails.
-bool WriteAll(HANDLE h, const char* text, std::size_t size) {
-    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+// Writes text to a standard handle; 0, or the error of the write that
+// failed.
+DWORD WriteAll(HANDLE h, const char* text, std::size_t size) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
     if (win32::IsConsole(h)) {
         const std::wstring wide = win32::WideFromUtf8(std::string(text, size));
         for (std::size_t done = 0; done < wide.size();) {
             DWORD written = 0;
             if (!::WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(wide.size() - done),
-                                 &written, nullptr) ||
-                written == 0)
-                return false;
+                                 &written, nullptr))
+                return ::GetLastError();
+            if (written == 0) return ERROR_WRITE_FAULT;
             done += written;
         }
-        return true;
+        return 0;
     }
     for (std::size_t done = 0; done < size;) {
         DWORD written = 0;
-        if (!::WriteFile(h, text + done, static_cast<DWORD>(size - done), &written, nullptr) ||
-            written == 0)
-            return false;
+        if (!::WriteFile(h, text + done, static_cast<DWORD>(size - done), &written, nullptr))
+            return ::GetLastError();
+        if (written == 0) return ERROR_DISK_FULL;
         done += written;
     }
-    return true;
+    return 0;
 }
 
-// Writes through a buffer to a standard handle. A failed write drops the
-// output. unbuffered passes every write on at once; before it writes, the
+// Writes through a buffer to a standard handle. The first failed write is
+// kept and ends the output: what follows is dropped. unbuffered passes every write on at once; before it writes, the
 // tied output is flushed. A character cut by the end of the buffer waits
 // for its remaining bytes, so that a console is never handed half of one.
 class HandleOut : public TextOut {
@@ -110,6 +111,8 @@ class HandleOut : public TextOut {
     ~HandleOut() override { DoFlush(); }
     HandleOut(const HandleOut&) = delete;
     HandleOut& operator=(const HandleOut&) = delete;
+
+    DWORD Error() const { return error_; }
 
   protected:
     void Write(const char* text, std::size_t size) override {
@@ -127,7 +130,7 @@ class HandleOut : public TextOut {
 
     void DoFlush() override {
         const std::size_t whole = WholeUtf8(buffer_, used_);
-        if (whole > 0) WriteAll(win32::StandardHandle(which_), buffer_, whole);
+        if (whole > 0 && error_ == 0) error_ = WriteAll(win32::StandardHandle(which_), buffer_, whole);
         std::memmove(buffer_, buffer_ + whole, used_ - whole);
         used_ -= whole;
     }
@@ -136,9 +139,23 @@ class HandleOut : public TextOut {
     DWORD which_;
     bool unbuffered_;
     TextOut* tied_;
+    DWORD error_ = 0;
     std::size_t used_ = 0;
     char buffer_[StreamBufferSize];
 };
+
+HandleOut& OutputOf(DWORD which) {
+    if (which == STD_OUTPUT_HANDLE) {
+        // On a console every write is shown at once; into a file or a pipe
+        // output is gathered until a flush.
+        static HandleOut out(STD_OUTPUT_HANDLE,
+                             win32::IsConsole(win32::StandardHandle(STD_OUTPUT_HANDLE)), nullptr);
+        return out;
+    }
+    // Unbuffered, and what was written to the output comes first.
+    static HandleOut err(STD_ERROR_HANDLE, true, &OutputOf(STD_OUTPUT_HANDLE));
+    return err;
+}
 
 // Reads lines from the standard input: a console in UTF-16, anything else as
 // bytes. The end of the input ends one ReadLine; the next one reads again.
@@ -196,18 +213,21 @@ class HandleIn : public TextIn {
 
 } // namespace
 
-// On a console every write is shown at once; into a file or a pipe output
-// is gathered until a flush.
 TextOut& StandardOutput() {
-    static HandleOut stream(STD_OUTPUT_HANDLE,
-                            win32::IsConsole(win32::StandardHandle(STD_OUTPUT_HANDLE)), nullptr);
-    return stream;
+    return OutputOf(STD_OUTPUT_HANDLE);
 }
 
-// Unbuffered, and what was written to the output comes first.
 TextOut& StandardError() {
-    static HandleOut stream(STD_ERROR_HANDLE, true, &StandardOutput());
-    return stream;
+    return OutputOf(STD_ERROR_HANDLE);
+}
+
+int StandardOutputError() {
+    HandleOut& output = OutputOf(STD_OUTPUT_HANDLE);
+    output.Flush();
+    const DWORD error = output.Error();
+    if (error == 0) return 0;
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA) return OutputReaderGone;
+    return win32::IoCodeFromWin32(error);
 }
 
 // Reading first shows what was written, as a prompt must be seen before the

@@ -173,6 +173,10 @@ TRemoveOnInterrupt::~TRemoveOnInterrupt() {
     }
 }
 
+// Windows has no SIGPIPE: a write to a pipe whose reader has gone fails
+// with ERROR_NO_DATA by itself.
+void IgnoreBrokenPipe() {}
+
 // --- Time --------------------------------------------------------------------
 
 // Windows' own conversions: the offset from UTC in force now, as on every

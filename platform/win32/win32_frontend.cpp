@@ -626,10 +626,11 @@ bool Win32Frontend::ExecuteSaveDialog(TFileDialog& dialog) {
 
 void Win32Frontend::SetBusyCursor(bool busy) {
     busy_ = busy;
-    POINT at;
     // The cursor changes at once when it is over the window.
-    if (window_ && GetCursorPos(&at) && WindowFromPoint(at) &&
-        (WindowFromPoint(at) == window_ || IsChild(window_, WindowFromPoint(at))))
+    POINT at;
+    if (!window_ || !GetCursorPos(&at)) return;
+    HWND under = WindowFromPoint(at);
+    if (under == window_ || IsChild(window_, under))
         SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(busy ? 32514 : 32512)));
 }
 

@@ -11,6 +11,7 @@
 #include "restore/volume_set.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
+#include "telbrix/version.h"
 
 #include <cstdio>
 #include <exception>
@@ -303,6 +304,7 @@ std::string StubUsage() {
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
            "  --help            show this text\n"
+           "  --version         show the name, version and platform of the stub\n"
            "\n"
            "--target, --yes, --key and --no-run extract at once, without the window.\n"
            "\n"
@@ -319,6 +321,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     std::optional<TMode> query; // --info, --list or --test
     std::string queryName;
     bool help = false;
+    bool version = false;
     std::optional<std::string> keyFile;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -351,6 +354,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
 
         if (arg == "--help" || arg == "-h") {
             help = true;
+        } else if (arg == "--version") {
+            version = true;
         } else if (arg == "--info" || arg == "--list" || arg == "--test") {
             const TMode mode =
                 arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
@@ -410,6 +415,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         options.Mode = TMode::Help;
         return options;
     }
+    if (version) {
+        options.Mode = TMode::Version;
+        return options;
+    }
     if (options.Key && keyFile) {
         error = "--key and --key-file cannot be combined";
         return std::nullopt;
@@ -451,6 +460,10 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         out << StubUsage();
         return StubExitDone;
     }
+    if (options.Mode == TMode::Version) {
+        out << "pakrun32 " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+        return StubExitDone;
+    }
 
     TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
     TLineAwareUi front(ui, line);
@@ -484,6 +497,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:
         case TMode::Help:
+        case TMode::Version:
             break;
         }
         return StubExitUsage;
@@ -500,7 +514,26 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
     }
 }
 
+namespace {
+
+// Output that did not arrive makes the run fail (exit 7, unless it failed for
+// another reason already). A reader that went away on purpose (`--list |
+// head -1`) is not told so: only the status says it.
+int CheckedOutput(int status) {
+    const int output = StandardOutputError();
+    if (output == 0) return status;
+    if (output != OutputReaderGone)
+        StandardError() << "pakrun32: the output could not be written: "
+                        << Shown(IoErrorMessage(output)) << '\n';
+    return status == StubExitDone ? StubExitError : status;
+}
+
+} // namespace
+
 int RunStub(const std::vector<std::string>& args) {
+    // A closed output pipe ends the output, not the program: the run goes on
+    // and removes its temporary copy.
+    IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
@@ -512,15 +545,15 @@ int RunStub(const std::vector<std::string>& args) {
         RunMainForm(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
-        if (form.Examination() == TForm1::TExamination::NoTrailer) return StubExitNoArchive;
-        return form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form);
+        if (form.Examination() == TForm1::TExamination::NoTrailer)
+            return CheckedOutput(StubExitNoArchive);
+        return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
+                                                                         : RunStatus(form));
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    const int status = RunStubCommandLine(*options, ui, StandardOutput(), StandardError());
-    StandardOutput().Flush();
-    return status;
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
 }
 
 } // namespace telbrix

@@ -137,12 +137,16 @@ void TForm1::ExamineOwnFile() {
     Ui().ProcessMessages();
 
     // The path is taken whole: a self-extractor in a deep directory is
-    // still readable.
+    // still readable. The running program opens itself by what the system
+    // says it is; its name (in Windows-1252, where a character outside it
+    // reads "?") is only shown.
     ownFile_ = OwnFileName.empty() ? ModuleFileName() : OwnFileName;
     ownHandle_.Close();
     trailer_ = TSfxTrailer{};
-    if (ownFile_.empty() ||
-        !ownHandle_.Open(ownFile_, THandleFile::AccessRead, THandleFile::ShareRead)) {
+    const bool opened = OwnFileName.empty() ? ownHandle_.OpenOwnProgram()
+                                            : ownHandle_.Open(OwnFileName, THandleFile::AccessRead,
+                                                              THandleFile::ShareRead);
+    if (!opened) {
         examination_ = TExamination::OpenFailed;
         Ui().MessageBox(TMsgDlgType::mtError, AccessFailedText, TMsgDlgButtons::OK);
     } else if (auto trailer = ReadSfxTrailer(ownHandle_)) {
@@ -393,6 +397,9 @@ TTempVolume::TTempVolume(const std::string& tempDir) {
     removeOnInterrupt_ = std::make_unique<TRemoveOnInterrupt>(volumePath_, directory_);
     try {
         file_.Rewrite(CreateMode::Exclusive);
+        // Whatever the umask took away, the copy stays deletable (a file
+        // without write permission counts as read-only and is not deleted).
+        FileSetAttr(volumePath_, 0);
     } catch (...) {
         RemoveDir(directory_);
         removed_ = true;

@@ -6,8 +6,10 @@
 #include "catalogue_fixture.h"
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace telbrix::testing {
@@ -76,6 +78,46 @@ TEST_F(Interruption, OverwriteQuestionOfTheSelfExtractor) {
     EXPECT_FALSE(HostFileExists(dir / "out/LAST.TXT"));
     // The private copy of the archive does not outlive the run.
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
+    const ProgramResult made =
+        Run("pakmak32", {"--archive", SetPath(), "--output", dir / "setup.exe"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    // The signals that dump core leave no core file behind.
+    struct rlimit core {};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+    // A crash signal sent to a sanitizer build ends in the sanitizer's report
+    // (exit 1) rather than by the signal: only "not 0" is certain there.
+    struct Case {
+        int signal;
+        bool crash;
+    };
+    const std::vector<Case> cases = {
+        {SIGINT, false},  {SIGTERM, false}, {SIGHUP, false},   {SIGQUIT, false}, {SIGUSR1, false},
+        {SIGUSR2, false}, {SIGALRM, false}, {SIGXFSZ, false},  {SIGXCPU, false}, {SIGVTALRM, false},
+        {SIGPROF, false}, {SIGABRT, false}, {SIGRTMIN, false}, {SIGSEGV, true},  {SIGBUS, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = strsignal(c.signal);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out/DATA");
+        WriteHostFile(dir / "out/DATA/A.TXT", "old");
+        // At the overwrite question the copy of the archive exists.
+        const TerminalResult r =
+            OnTerminal(dir / "setup.exe", {"--target", dir / "out", "--no-run"},
+                       {{"exists, overwrite", "", c.signal}});
+        EXPECT_EQ(r.steps, 1u) << name << ": " << r.screen;
+        if (c.crash) {
+            EXPECT_TRUE(r.signal == c.signal || r.exitCode > 0) << name;
+        } else {
+            EXPECT_EQ(r.signal, c.signal) << name << ": " << r.screen;
+        }
+        EXPECT_TRUE(fs::is_empty(dir / "tmp")) << name;
+        EXPECT_EQ(ReadHostFile(dir / "out/DATA/A.TXT"), Bytes("old")) << name;
+    }
 }
 
 TEST_F(Interruption, DiskPromptOnATerminal) {

@@ -171,3 +171,52 @@ TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
 
 } // namespace
 } // namespace telbrix::testing
+
+namespace telbrix::testing {
+namespace {
+
+class OwnFileSfx : public Catalogue {};
+
+TEST_F(OwnFileSfx, ReadsItselfInAFolderOutsideWindows1252) {
+    // Two self-extractors: ours in a folder whose name Windows-1252 cannot
+    // hold, another one in a folder "??" beside it, which is how our
+    // folder's name reads after a trip through Windows-1252.
+    const auto make = [&](const std::string& file, const std::string& output) {
+        fs::remove_all(dir / "arch");
+        fs::create_directories(dir / "arch");
+        TArchiveWriter writer(dir / "arch", "TELBX", {});
+        writer.AddFile("C:\\" + file, Bytes(file));
+        writer.Write();
+        // Made in the test directory and moved: the generator's own paths
+        // are Windows-1252.
+        const ProgramResult r =
+            Run("pakmak32", {"--archive", SetPath(), "--output", dir / "made.exe"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        fs::rename(dir / "made.exe", output);
+    };
+    const std::string questionMarks = "?"
+                                      "?";
+    for (const std::string folder : {"\xE6\x97\xA5\xE6\x9C\xAC", "\xC5\x81\xC3\xB3\x64\xC5\xBA"}) {
+        fs::remove_all(dir / questionMarks);
+        fs::remove_all(dir / folder);
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / questionMarks);
+        fs::create_directories(dir / folder);
+        make("OURS.TXT", dir / (folder + "/setup.exe"));
+        make("OTHER.TXT", dir / (questionMarks + "/setup.exe"));
+
+        const ProgramResult listed = Run(dir / (folder + "/setup.exe"), {"--list"});
+        EXPECT_EQ(listed.exitCode, 0) << folder << ": " << listed.err;
+        EXPECT_NE(listed.out.find("OURS.TXT"), std::string::npos) << folder << ": " << listed.out;
+        EXPECT_EQ(listed.out.find("OTHER.TXT"), std::string::npos) << folder << ": " << listed.out;
+
+        const ProgramResult r =
+            Run(dir / (folder + "/setup.exe"), {"--target", dir / "out", "--no-run"});
+        EXPECT_EQ(r.exitCode, 0) << folder << ": " << r.out << r.err;
+        EXPECT_EQ(ReadHostFile(dir / "out/OURS.TXT"), Bytes("OURS.TXT")) << folder;
+        EXPECT_FALSE(HostFileExists(dir / "out/OTHER.TXT")) << folder;
+    }
+}
+
+} // namespace
+} // namespace telbrix::testing

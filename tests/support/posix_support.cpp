@@ -51,6 +51,42 @@ ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
     return result;
 }
 
+ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& prefix,
+                                  const std::string& program, const std::vector<std::string>& args,
+                                  BrokenOutput how, int timeoutSeconds) {
+    WriteHostFile(dir + "/stdin.txt", std::string());
+    std::string command = "cd " + ShellQuoted(dir) + " && " + prefix + " timeout " +
+                          std::to_string(timeoutSeconds) + " " + ShellQuoted(program);
+    for (const std::string& arg : args)
+        command += " " + ShellQuoted(arg);
+    command += " <stdin.txt 2>stderr.txt";
+    if (how == BrokenOutput::DiskFull) command += " >/dev/full";
+
+    int pipeEnds[2] = {-1, -1};
+    if (how == BrokenOutput::ReaderGone) {
+        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
+        ::close(pipeEnds[0]); // nobody will ever read
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (pipeEnds[1] >= 0) {
+            ::dup2(pipeEnds[1], 1);
+            ::close(pipeEnds[1]);
+        }
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ProgramResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto err = ReadHostFile(dir + "/stderr.txt");
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
 TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
                              const std::string& program, const std::vector<std::string>& args,
                              const std::vector<TerminalStep>& steps, int timeoutSeconds) {

@@ -72,14 +72,25 @@ ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
                          const std::string& program, const std::vector<std::string>& args,
                          const std::string& input = "", int timeoutSeconds = 120);
 
+// Runs like RunProgram (no input), but with a standard output that fails:
+// a pipe whose reader was closed before the program started (every write
+// fails with EPIPE, or raises SIGPIPE where the program does not ignore it),
+// or a full disk (/dev/full). out stays empty.
+enum class BrokenOutput { ReaderGone, DiskFull };
+ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& prefix,
+                                  const std::string& program, const std::vector<std::string>& args,
+                                  BrokenOutput how, int timeoutSeconds = 120);
+
 // A session on a terminal: the program runs on a pseudo-terminal (standard
 // input, output and error), and each step waits until the output written
 // since the previous step holds waitFor, then types send (a Ctrl-C there
 // interrupts the program as a user's would). After the last step the
-// session reads until the program ends; the time limit kills a hang.
+// session reads until the program ends; the time limit kills a hang. A
+// step with a signal sends that signal to the program instead of typing.
 struct TerminalStep {
     std::string waitFor;
     std::string send;
+    int signal = 0;
 };
 struct TerminalResult {
     int exitCode = -1;    // -1 when it did not exit normally

@@ -27,14 +27,16 @@ xvfb=$!
 export DISPLAY=":$display"
 work=$(mktemp -d "$build/gui-test.XXXXXX")
 cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
+  # The prefix's programs end before their display does.
+  timeout 30 wineserver -w >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-# One wine server for every program of the run.
-wineserver -p >/dev/null 2>&1 || true
+# Programs of the prefix that run without this display (a wine desktop
+# started by a test without one) end first.
+wineserver -w >/dev/null 2>&1 || true
 
 win() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 # Damages FILE: the first byte of the last place that holds TEXT is changed.
@@ -97,7 +99,9 @@ check "extractor: a bare stub says so and closes" driver bare "$(win "$bin/pakru
 
 # A damaged data block: the error box, and the window ends with status 6.
 damaged() {
-  cp "$work/original.exe" "$work/damaged.exe"
+  # Below a destination that no other case fills: no overwrite question
+  # comes before the damaged block.
+  cp "$work/prompt.exe" "$work/damaged.exe"
   flip_byte "$work/damaged.exe" "contents of B"
   driver damaged "$(win "$work/damaged.exe")" "$title" \
     "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6

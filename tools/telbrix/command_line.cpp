@@ -68,6 +68,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.help = true;
         return line;
     }
+    if (args[0] == "--version") {
+        line.version = true;
+        return line;
+    }
     line.command = args[0];
     if (Commands.count(line.command) == 0) {
         throw UsageError("unknown command '" + line.command + "'");
@@ -151,6 +155,7 @@ std::string HelpText() {
   telbrix backup  [--compress[=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
                   -o FIRST_VOLUME PATH...
   telbrix --help
+  telbrix --version   (name, version and platform)
 
 TELBRIX backup archives are sets of volume files NAME.001, NAME.002, ... in one
 directory. ARCHIVE is the first volume (for example /media/backup/TELBX.001):

@@ -17,6 +17,7 @@ class UsageError : public std::runtime_error {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;               // --version
     std::string command;                // list, test, restore, backup
     std::optional<std::string> key;     // as typed (UTF-8), or read from keyFile
     std::optional<std::string> keyFile; // as typed

@@ -5,9 +5,11 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/std_text_stream.h"
+#include "platform/text_stream.h"
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "progress.h"
+#include "telbrix/version.h"
 
 #include <iostream>
 #include <string>
@@ -38,18 +40,18 @@ std::string IoExplanation(int code) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(const std::vector<std::string>& args) {
     using namespace telbrix;
     using telbrix::platform::Cp1252ToUtf8;
-    platform::RouteLibraryStreams();
-    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
     tool::CommandLine line;
     try {
         line = tool::ParseCommandLine(args);
         if (line.help) {
             std::cout << tool::HelpText();
+            return 0;
+        }
+        if (line.version) {
+            std::cout << "telbrix " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
             return 0;
         }
         if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
@@ -74,4 +76,25 @@ int main(int argc, char** argv) {
         std::cerr << "telbrix: " << e.what() << "\n";
         return ExitError;
     }
+}
+
+// Output that did not arrive (a full disk, a closed pipe) makes the command
+// fail with exit 7 unless it failed for another reason already. A reader
+// that went away on purpose (`telbrix list X | head -1`) is not told so.
+int CheckedOutput(int status) {
+    const int output = telbrix::platform::LibraryStandardOutputError();
+    if (output == 0) return status;
+    if (output != telbrix::platform::OutputReaderGone)
+        std::cerr << "telbrix: the output could not be written (standard output)\n";
+    return status == 0 ? ExitError : status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed output pipe does not end the program in the middle of a
+    // restore: the work is finished and the exit status tells.
+    telbrix::platform::IgnoreBrokenPipe();
+    telbrix::platform::RouteLibraryStreams();
+    return CheckedOutput(RunCommand(telbrix::platform::ProgramArguments(argc, argv)));
 }

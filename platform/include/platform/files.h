@@ -135,6 +135,11 @@ class THandleFile {
     // attribute fails, whoever runs the program. The share mode is honoured as
     // far as the back end's locks allow.
     bool Open(const std::string& name, unsigned access, unsigned share);
+    // Opens the running program's own file for reading (others may read it)
+    // by what the operating system says that file is, not by its name: a
+    // program whose path holds characters outside Windows-1252 opens itself,
+    // never another file whose name reads the same after the conversion.
+    bool OpenOwnProgram();
     bool IsOpen() const { return handle_ != nullptr; }
     // Returns the new position, or -1.
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
@@ -153,6 +158,7 @@ class THandleFile {
 
   private:
     friend std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
+    bool OpenHost(const std::string& host, unsigned access, unsigned share);
 
     TFileHandle handle_;
 };

@@ -53,12 +53,15 @@ private:
     TProcessHandle handle_;
 };
 
-// While the object lives, an interrupt of the process (Ctrl-C, a request to
-// end it, a closed terminal) first deletes the file and then removes the
-// directory if it is empty (Windows-form paths); the interrupt then takes
-// its usual course. For temporary copies that must not outlive an
-// interrupted run. Interrupts the process ignores stay ignored. One object
-// at a time: a newer one takes the place of an older one until it ends.
+// While the object lives, every interrupt that would end the process and can
+// be caught first deletes the file and then removes the directory if it is
+// empty (Windows-form paths); the interrupt then takes its usual course. On
+// POSIX these are the signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+// SIGALRM, SIGXFSZ, a crash, ...; only SIGKILL and a power cut leave the
+// copy), on Windows Ctrl-C, Ctrl-Break and closing the console. For
+// temporary copies that must not outlive a run. Interrupts the process
+// ignores stay ignored. One object at a time: a newer one takes the place of
+// an older one until it ends.
 class TRemoveOnInterrupt {
 public:
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
@@ -69,6 +72,11 @@ public:
 private:
     unsigned generation_ = 0;
 };
+
+// Writes to a pipe whose reader has gone fail with an error (EPIPE) instead
+// of ending the process by SIGPIPE, so that a program can finish its work and
+// clean up when its output is cut short (`--list | head -1`).
+void IgnoreBrokenPipe();
 
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);

@@ -115,4 +115,17 @@ TextIn& StandardInput();
 TextOut& StandardOutput();
 TextOut& StandardError();
 
+// Flushes the standard output and tells whether everything written to it
+// arrived: 0; OutputReaderGone when it is a pipe whose reader has gone (with
+// SIGPIPE ignored, see IgnoreBrokenPipe); else the I/O error code of the
+// first write that failed (101: the disk is full). After a failure the rest
+// of the output is dropped.
+inline constexpr int OutputReaderGone = -1;
+int StandardOutputError();
+
+// The same for a program that writes through the library's std::cout: 0,
+// OutputReaderGone, or OutputWriteFailed (the library keeps no reason).
+inline constexpr int OutputWriteFailed = -2;
+int LibraryStandardOutputError();
+
 } // namespace telbrix::platform

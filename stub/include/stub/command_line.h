@@ -22,7 +22,7 @@ inline constexpr int StubExitError = 7;     // file-system or other error
 
 // The options of one call.
 struct TStubOptions {
-    enum class TMode { Window, Help, Info, List, Test, Extract };
+    enum class TMode { Window, Help, Version, Info, List, Test, Extract };
     TMode Mode = TMode::Window;
     std::optional<std::string> Target; // as typed (UTF-8)
     bool Yes = false;
