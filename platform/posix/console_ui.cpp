@@ -5,6 +5,9 @@
 #include "platform/paths.h"
 
 #include <cctype>
+#include <csignal>
+#include <optional>
+#include <termios.h>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -157,6 +160,7 @@ ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
     : in_(in), out_(out), err_(err), interactive_(::isatty(0) == 1),
       outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
+    terminalInput_ = interactive_;
 }
 
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err, bool interactive)
@@ -368,6 +372,92 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         dialog.FileName = chosen;
         return true;
     }
+}
+
+// --- Secrets -------------------------------------------------------------------
+
+namespace {
+
+// The terminal's echo is off while a secret is typed, and on again however
+// the reading ends: a signal that ends the process (Ctrl-C) switches it back
+// first, then takes its earlier action.
+constexpr int EchoSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t EchoSignalCount = sizeof EchoSignals / sizeof EchoSignals[0];
+termios savedTerminal{};
+volatile std::sig_atomic_t echoSwitchedOff = 0;
+struct sigaction previousEchoActions[EchoSignalCount];
+
+void RestoreEchoOnSignal(int signal) {
+    if (echoSwitchedOff) ::tcsetattr(0, TCSANOW, &savedTerminal);
+    echoSwitchedOff = 0;
+    for (std::size_t i = 0; i < EchoSignalCount; ++i)
+        if (EchoSignals[i] == signal) ::sigaction(signal, &previousEchoActions[i], nullptr);
+    ::raise(signal);
+}
+
+class EchoOff {
+  public:
+    EchoOff() {
+        if (::tcgetattr(0, &savedTerminal) != 0) return;
+        for (std::size_t i = 0; i < EchoSignalCount; ++i) {
+            ::sigaction(EchoSignals[i], nullptr, &previousEchoActions[i]);
+            if (previousEchoActions[i].sa_handler == SIG_IGN) continue;
+            struct sigaction action {};
+            action.sa_handler = RestoreEchoOnSignal;
+            ::sigemptyset(&action.sa_mask);
+            ::sigaction(EchoSignals[i], &action, nullptr);
+        }
+        termios quiet = savedTerminal;
+        // No echo of the characters; the line end still shows.
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        echoSwitchedOff = 1;
+        active_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(0, TCSANOW, &savedTerminal);
+        echoSwitchedOff = 0;
+        for (std::size_t i = 0; i < EchoSignalCount; ++i)
+            ::sigaction(EchoSignals[i], &previousEchoActions[i], nullptr);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    bool active_ = false;
+};
+
+void Wipe(std::string& text) {
+    for (char& c : text)
+        c = '\0';
+    text.clear();
+}
+
+} // namespace
+
+bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& prompt,
+                            std::string& text) {
+    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + Shown(prompt);
+    out_ << header << '\n';
+    // "Ask nothing" answers no secret: there is no preset to take.
+    if (!Interactive() || assumeYes_) {
+        out_ << flush;
+        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        return false;
+    }
+    std::optional<std::string> line;
+    {
+        std::optional<EchoOff> quiet;
+        if (terminalInput_) quiet.emplace();
+        const bool echo = echoInput_;
+        echoInput_ = false; // the secret is never repeated on the output
+        line = ReadLine("  (leer oder Strg-D: Abbrechen) > ");
+        echoInput_ = echo;
+    }
+    if (!line || line->empty()) return false;
+    text = Utf8ToCp1252(*line);
+    Wipe(*line);
+    return true;
 }
 
 } // namespace telbrix::platform

@@ -632,6 +632,12 @@ bool TerminalFrontend::InputQuery(const std::string& caption, const std::string&
     return ConsoleUi::InputQuery(caption, prompt, text);
 }
 
+bool TerminalFrontend::SecretQuery(const std::string& caption, const std::string& prompt,
+                                   std::string& text) {
+    DrawPending();
+    return ConsoleUi::SecretQuery(caption, prompt, text);
+}
+
 bool TerminalFrontend::ExecuteOpenDialog(TFileDialog& dialog) {
     DrawPending();
     return ConsoleUi::ExecuteOpenDialog(dialog);

@@ -60,6 +60,10 @@ bool HasExtension(const std::string& path) {
 
 } // namespace
 
+bool UiServices::SecretQuery(const std::string&, const std::string&, std::string&) {
+    return false;
+}
+
 std::string MsgDlgCaption(TMsgDlgType type) {
     switch (type) {
     case TMsgDlgType::mtError:
@@ -164,6 +168,18 @@ bool RecordingUi::InputQuery(const std::string& caption, const std::string& prom
     if (inputAnswers.empty()) return false;
     auto answer = inputAnswers.front();
     inputAnswers.pop_front();
+    if (!answer) return false;
+    text = *answer;
+    return true;
+}
+
+bool RecordingUi::SecretQuery(const std::string& caption, const std::string& prompt,
+                              std::string& text) {
+    calls.push_back(
+        {"SecretQuery", prompt, caption, TMsgDlgType::mtInformation, TMsgDlgButtons::OKCancel, 0});
+    if (secretAnswers.empty()) return false;
+    auto answer = secretAnswers.front();
+    secretAnswers.pop_front();
     if (!answer) return false;
     text = *answer;
     return true;

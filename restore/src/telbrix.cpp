@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "record_reader.h"
+#include "restore/key_check.h"
 #include "text.h"
 
 #include <algorithm>
@@ -160,6 +161,8 @@ class TTelbrix::Run : public TRecordConsumer {
     Run& operator=(const Run&) = delete;
 
     std::int32_t Execute();
+    // The closing lines of a run that ends with result.
+    std::int32_t EndRun(std::int32_t result);
 
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override;
     void VolumeDone(std::uint32_t) override { ++t_.DiskNo; }
@@ -201,11 +204,6 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.Answer = Yes;
     t_.startTime_ = platform::Now();
 
-    if (t_.Encryption && !t_.EncryptionKey.empty()) {
-        t_.cipher_ =
-            MakeBlockCipher(t_.EncryptionKey, t_.readBuffer_.get(), t_.workBuffer_.get());
-    }
-
     t_.OpenLog();
     t_.LogLine(std::string(48, '*'));
     t_.LogLine("    Restore started " + platform::FormatDateTime("c", t_.startTime_));
@@ -220,6 +218,22 @@ std::int32_t TTelbrix::Run::Execute() {
     if (t_.RedirectRestore) {
         backslashes_ =
             static_cast<std::size_t>(std::count(t_.RestoreTo.begin(), t_.RestoreTo.end(), '\\'));
+    }
+
+    // The first data block is checked before any file is created: read
+    // without its key (or with a wrong one) an encrypted archive writes
+    // nothing. Without a key a person is asked for it, where one can answer.
+    TArchiveSource source;
+    source.Directory = t_.BackupOn;
+    source.BaseName = t_.ArchiveBaseName;
+    source.Encryption = t_.Encryption;
+    source.EncryptionKey = t_.EncryptionKey;
+    if (!EnsureKey(source, platform::Ui())) return EndRun(rrCheckMismatch);
+    t_.Encryption = source.Encryption;
+    t_.EncryptionKey = source.EncryptionKey;
+    if (t_.Encryption && !t_.EncryptionKey.empty()) {
+        t_.cipher_ =
+            MakeBlockCipher(t_.EncryptionKey, t_.readBuffer_.get(), t_.workBuffer_.get());
     }
 
     TBlockBuffers buffers;
@@ -237,7 +251,10 @@ std::int32_t TTelbrix::Run::Execute() {
 
     // End of the run: an unfinished file keeps no date-time or attributes.
     CloseOutput();
-    std::int32_t result = walk.Result;
+    return EndRun(walk.Result);
+}
+
+std::int32_t TTelbrix::Run::EndRun(std::int32_t result) {
     if (t_.Cancelled) result = rrCancelled;
     t_.cipher_.reset();
     t_.LogLine("");

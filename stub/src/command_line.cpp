@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "platform/frontend.h"
 #include "restore/archive_reader.h"
+#include "restore/key_check.h"
 #include "restore/volume_set.h"
 #include "stub/mainstub.h"
 #include "stub/progress_line.h"
@@ -60,6 +61,11 @@ class TLineAwareUi : public UiServices {
                     std::string& text) override {
         line_.Break();
         return console_.InputQuery(caption, prompt, text);
+    }
+    bool SecretQuery(const std::string& caption, const std::string& prompt,
+                     std::string& text) override {
+        line_.Break();
+        return console_.SecretQuery(caption, prompt, text);
     }
     bool ExecuteOpenDialog(TFileDialog& dialog) override {
         line_.Break();
@@ -210,7 +216,8 @@ std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
     return text;
 }
 
-int ListOrTest(TForm1& form, const TStubOptions& options, platform::TextOut& out, platform::TextOut& err) {
+int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platform::TextOut& out,
+               platform::TextOut& err) {
     // The reader works on volume files: the archive goes into a private
     // temporary copy, which is removed afterwards.
     std::unique_ptr<TTempVolume> volume =
@@ -220,6 +227,19 @@ int ListOrTest(TForm1& form, const TStubOptions& options, platform::TextOut& out
     source.BaseName = form.Telbrix->ArchiveBaseName;
     source.Encryption = options.Key.has_value();
     source.EncryptionKey = options.Key.value_or("");
+
+    // A test checks the first block before all others, and asks for the key
+    // that it needs where a person can answer; a list needs the key only
+    // for the framing of the blocks, and asks only where a person can answer.
+    const bool listing = options.Mode == TStubOptions::TMode::List;
+    if ((!listing || (!options.Key && ui.Interactive())) && !EnsureKey(source, Ui())) {
+        volume->Remove();
+        TArchiveScan mismatch;
+        mismatch.Result = rrCheckMismatch;
+        out << platform::flush;
+        err << ScanFailureText(mismatch, options.Key.has_value()) << '\n';
+        return rrCheckMismatch;
+    }
 
     TArchiveScan scan;
     if (options.Mode == TStubOptions::TMode::List) {
@@ -492,7 +512,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return StubExitDone;
         case TMode::List:
         case TMode::Test:
-            return ListOrTest(form, options, out, err);
+            return ListOrTest(form, options, ui, out, err);
         case TMode::Extract:
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:

@@ -304,6 +304,8 @@ TEST_F(StubProgram, EncryptedArchiveNeedsItsKey) {
     const Result without = Run(sfx, {"--yes"});
     EXPECT_EQ(without.exitCode, 6) << without.out << without.err;
     EXPECT_TRUE(Contains(without.err, "--key")) << without.err;
+    // The first block is checked before any file is created.
+    EXPECT_TRUE(fs::is_empty(dir / "c"));
 
     const Result wrong = Run(sfx, {"--test", "--key", "not-the-key"});
     EXPECT_EQ(wrong.exitCode, 6);
@@ -318,6 +320,55 @@ TEST_F(StubProgram, EncryptedArchiveNeedsItsKey) {
     ExpectRestoredBelow(dir / "c");
     // The key is never echoed.
     EXPECT_FALSE(Contains(with.out + with.err, key));
+}
+
+TEST_F(StubProgram, OnATerminalTheKeyIsAskedForWithoutEcho) {
+    const std::string key = "example-key-42";
+    const std::string sfx = Generate({}, key);
+    const std::string telbrixTool = BinDir + "/telbrix";
+    const std::string prompt = "Strg-D: Abbrechen) > ";
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::vector<std::string> typed; // each after a prompt
+        int exitCode;
+    } cases[] = {
+        {"the stub, the right key at the second try", sfx, {"--target", dir / "out"},
+         {"not-the-key\r", key + "\r"}, 0},
+        {"the stub, an empty answer gives up", sfx, {"--target", dir / "out"}, {"\r"}, 6},
+        {"telbrix restore, three wrong keys", telbrixTool,
+         {"restore", "--to", dir / "out", dir / "arc/TELBX.001"},
+         {"wrong-key-1\r", "wrong-key-2\r", "wrong-key-3\r"}, 6},
+        {"telbrix test, the right key", telbrixTool, {"test", dir / "arc/TELBX.001"},
+         {key + "\r"}, 0},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "out");
+        std::vector<testing::TerminalStep> steps;
+        for (const std::string& typed : c.typed)
+            steps.push_back({prompt, typed});
+        // The stub's last message box waits for its OK.
+        if (c.program == sfx) steps.push_back({"(Enter: OK) > ", "\r"});
+        const testing::TerminalResult r =
+            testing::RunOnTerminal(dir.path(), "env " + environment, c.program, c.args, steps);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.screen;
+        EXPECT_EQ(r.steps, steps.size()) << c.name << "\n" << r.screen;
+        EXPECT_TRUE(Contains(r.screen, "The archive is encrypted or damaged")) << c.name;
+        // What was typed never shows.
+        for (const std::string& typed : c.typed) {
+            const std::string secret = typed.substr(0, typed.size() - 1);
+            if (!secret.empty()) {
+                EXPECT_FALSE(Contains(r.screen, secret)) << c.name << "\n" << r.screen;
+            }
+        }
+        if (c.exitCode == 0 && c.program == sfx) {
+            ExpectRestoredBelow(dir / "out");
+        } else if (c.exitCode != 0) {
+            EXPECT_FALSE(fs::exists(dir / "out")) << c.name;
+            EXPECT_TRUE(Contains(r.screen, "key")) << c.name << "\n" << r.screen;
+        }
+    }
 }
 
 TEST_F(StubProgram, StubIsAStaticExecutable) {

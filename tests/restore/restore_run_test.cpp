@@ -163,8 +163,10 @@ TEST_P(ResultCodeTest, ResultAndClosingLines) {
     EXPECT_TRUE(LogHasLineStarting("    Restore started "));
     EXPECT_EQ(t->Cipher(), nullptr);
     // Volume 1 was read; after a normal end DiskNo moved on, an immediate
-    // return leaves it.
-    EXPECT_EQ(t->DiskNo, c.closingLines ? 2 : 1);
+    // return leaves it, and so does a first block that fails its check (the
+    // run ends before it reads the volume for its files).
+    const bool firstBlockFails = std::string(c.name) == "CheckValueMismatch";
+    EXPECT_EQ(t->DiskNo, c.closingLines && !firstBlockFails ? 2 : 1);
     EXPECT_LE(t->Percent, 100);
     // list and test walk the same records with the same checks: test ends
     // with the same result, list too unless only a check value is wrong

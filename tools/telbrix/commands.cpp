@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
+#include "restore/key_check.h"
 #include "restore/telbrix.h"
 
 #include <algorithm>
@@ -55,6 +56,12 @@ int ReportScan(const TArchiveScan& scan, const std::string& archive) {
                   << "\n";
     }
     return scan.Result;
+}
+
+// The first block failed its check, and no key was found right for it.
+int ReportKeyMismatch(const std::string& archive) {
+    std::cerr << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
+    return rrCheckMismatch;
 }
 
 // Files below a directory (Windows form, ending in a backslash), sorted by
@@ -106,10 +113,16 @@ std::string ResultExplanation(int result, const std::string& archive) {
     }
 }
 
-int ListCommand(const CommandLine& line) {
+int ListCommand(const CommandLine& line, ToolUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
-    const TArchiveScan scan = ListArchive(SourceOf(line, location));
+    TArchiveSource source = SourceOf(line, location);
+    // The list needs a key only for the framing of the blocks: it is asked
+    // for where a person can answer.
+    if (!line.key && ui.Interactive() && !EnsureKey(source, ui)) {
+        return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+    }
+    const TArchiveScan scan = ListArchive(source);
     for (const TArchiveEntry& entry : scan.Entries) {
         std::cout << Shown(entry.Path) << "\t" << entry.Size << "\t"
                   << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
@@ -119,10 +132,12 @@ int ListCommand(const CommandLine& line) {
     return ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
 }
 
-int TestCommand(const CommandLine& line) {
+int TestCommand(const CommandLine& line, ToolUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
-    const TArchiveScan scan = TestArchive(SourceOf(line, location), [](const TArchiveEntry& entry) {
+    TArchiveSource source = SourceOf(line, location);
+    if (!EnsureKey(source, ui)) return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+    const TArchiveScan scan = TestArchive(source, [](const TArchiveEntry& entry) {
         std::cout << "ok\t" << Shown(entry.Path) << "\n";
     });
     const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));

@@ -7,8 +7,8 @@
 
 namespace telbrix::tool {
 
-int ListCommand(const CommandLine& line);
-int TestCommand(const CommandLine& line);
+int ListCommand(const CommandLine& line, ToolUi& ui);
+int TestCommand(const CommandLine& line, ToolUi& ui);
 int RestoreCommand(const CommandLine& line, ToolUi& ui);
 int BackupCommand(const CommandLine& line);
 

@@ -57,8 +57,8 @@ int RunCommand(const std::vector<std::string>& args) {
         if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
         tool::ToolUi ui;
         platform::ScopedUi scopedUi(ui);
-        if (line.command == "list") return tool::ListCommand(line);
-        if (line.command == "test") return tool::TestCommand(line);
+        if (line.command == "list") return tool::ListCommand(line, ui);
+        if (line.command == "test") return tool::TestCommand(line, ui);
         if (line.command == "restore") return tool::RestoreCommand(line, ui);
         return tool::BackupCommand(line);
     } catch (const tool::UsageError& e) {

@@ -58,6 +58,12 @@ class ConsoleUi : public UiServices {
                          const std::string& preset) override;
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override;
+    // The prompt, then one line read with the terminal's echo off (and on
+    // again however the reading ends, Ctrl-C included); nothing is repeated
+    // on the output. Cancel on the end of input or an empty line; nobody
+    // answers without a terminal or when assuming yes.
+    bool SecretQuery(const std::string& caption, const std::string& prompt,
+                     std::string& text) override;
     bool ExecuteOpenDialog(TFileDialog& dialog) override;
     bool ExecuteSaveDialog(TFileDialog& dialog) override;
     void ProcessMessages() override {}
@@ -91,6 +97,7 @@ class ConsoleUi : public UiServices {
     TextOut& out_;
     TextOut& err_;
     bool interactive_;
+    bool terminalInput_ = false; // in is the process's standard input, a terminal
     bool outputIsTerminal_ = false;
     bool ended_ = false;
     bool reopenAfterEnd_ = false; // the terminal goes on after Ctrl-D

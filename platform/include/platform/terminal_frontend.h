@@ -57,6 +57,8 @@ class TerminalFrontend : public ConsoleUi {
                          const std::string& preset) override;
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override;
+    bool SecretQuery(const std::string& caption, const std::string& prompt,
+                     std::string& text) override;
     bool ExecuteOpenDialog(TFileDialog& dialog) override;
     bool ExecuteSaveDialog(TFileDialog& dialog) override;
     void ProcessMessages() override;

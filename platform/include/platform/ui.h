@@ -57,6 +57,12 @@ public:
     // Returns whether OK was pressed; only then is text replaced.
     virtual bool InputQuery(const std::string& caption, const std::string& prompt,
                             std::string& text) = 0;
+    // An input query for a secret (a key): what is typed is not shown, not
+    // echoed and not kept by the front end. Returns whether OK was pressed;
+    // only then is text replaced. A front end where no person can answer
+    // returns false at once (the default).
+    virtual bool SecretQuery(const std::string& caption, const std::string& prompt,
+                             std::string& text);
     // Returns whether the user confirmed; then dialog.FileName is the full
     // chosen name (the save dialog appends DefaultExt to a name without one).
     virtual bool ExecuteOpenDialog(TFileDialog& dialog) = 0;
@@ -113,7 +119,7 @@ public:
 class RecordingUi : public UiServices {
 public:
     struct Call {
-        std::string kind;  // "MessageBox", "InputBox", "InputQuery", "OpenDialog",
+        std::string kind;  // "MessageBox", "InputBox", "InputQuery", "SecretQuery", "OpenDialog",
                            // "SaveDialog", "ProcessMessages", "BusyCursor",
                            // "PostMessage", "CloseMainWindow"
         std::string text;  // message text, prompt, dialog title, ...
@@ -126,6 +132,7 @@ public:
     std::deque<TModalResult> messageAnswers;
     std::deque<std::optional<std::string>> inputAnswers;   // nullopt = Cancel
     std::deque<std::optional<std::string>> dialogAnswers;  // nullopt = Cancel
+    std::deque<std::optional<std::string>> secretAnswers;  // nullopt = Cancel
 
     std::vector<Call> calls;
     std::vector<std::uint32_t> posted;  // messages posted and not yet taken
@@ -138,6 +145,9 @@ public:
                          const std::string& preset) override;
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override;
+    // Recorded as "SecretQuery" with its prompt (never the answer).
+    bool SecretQuery(const std::string& caption, const std::string& prompt,
+                     std::string& text) override;
     bool ExecuteOpenDialog(TFileDialog& dialog) override;
     bool ExecuteSaveDialog(TFileDialog& dialog) override;
     void ProcessMessages() override;
