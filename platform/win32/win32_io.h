@@ -118,6 +118,12 @@ inline std::uint64_t FromFileTime(const FILETIME& ft) {
 // back end checks the attribute as well.
 bool IsReadOnly(HANDLE h);
 
+// Whether a handle is a console, and a standard handle after attaching to
+// the console of the parent process where the program has none of its own
+// (std_streams.cpp).
+bool IsConsole(HANDLE h);
+HANDLE StandardHandle(DWORD which);
+
 // Opens a path for a query or a change of its metadata (no data access),
 // following links; INVALID_HANDLE_VALUE when it cannot.
 HANDLE OpenForQuery(const std::wstring& path, DWORD access = 0);
