@@ -1,6 +1,9 @@
 // Removal of a temporary file when a signal ends the process. The handler
 // only calls unlink, rmdir, sigaction and raise, which are safe in a handler;
-// the paths are prepared as host paths in fixed buffers beforehand.
+// the paths are prepared as host paths in fixed buffers beforehand. Caught:
+// every signal that would end the process and can be caught (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, a crash, ...); only
+// SIGKILL leaves the file.
 #include "platform/system.h"
 
 #include "platform/paths.h"

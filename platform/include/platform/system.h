@@ -53,15 +53,14 @@ private:
     TProcessHandle handle_;
 };
 
-// While the object lives, every interrupt that would end the process and can
-// be caught first deletes the file and then removes the directory if it is
-// empty (Windows-form paths); the interrupt then takes its usual course. On
-// POSIX these are the signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-// SIGALRM, SIGXFSZ, a crash, ...; only SIGKILL and a power cut leave the
-// copy), on Windows Ctrl-C, Ctrl-Break and closing the console. For
-// temporary copies that must not outlive a run. Interrupts the process
-// ignores stay ignored. One object at a time: a newer one takes the place of
-// an older one until it ends.
+// While the object lives, every way of ending the process from outside that
+// the process can notice (an interrupt, a request to end it, a closed
+// terminal, a crash, ...) first deletes the file and then removes the
+// directory if it is empty (Windows-form paths); the process then ends as it
+// would have. For temporary copies that must not outlive a run; only an end
+// that cannot be noticed (a forced kill, a power cut) leaves them. What the
+// process ignores stays ignored. One object at a time: a newer one takes the
+// place of an older one until it ends. The back end lists what it catches.
 class TRemoveOnInterrupt {
 public:
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
