@@ -27,5 +27,5 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DTELBRIX_WERROR=ON "${launcher[@]}" "$@" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DTELBRIX_WERROR=ON -DTELBRIX_TESTS=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build build-windows -j"$(nproc)"
