@@ -48,7 +48,8 @@ struct Box {
     int defaultId = IDOK;
     int cancelId = IDCANCEL; // what Esc and the close box answer
     bool input = false;
-    std::wstring value; // the input box's text
+    bool secret = false; // the input shows dots
+    std::wstring value;  // the input box's text
     HFONT font = nullptr;
 };
 
@@ -153,7 +154,8 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         AddControl(dialog, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, IdText, box.font);
         HWND edit = nullptr;
         if (box.input)
-            edit = AddControl(dialog, WC_EDITW, box.value, WS_TABSTOP | ES_AUTOHSCROLL, IdEdit,
+            edit = AddControl(dialog, WC_EDITW, box.value,
+                              WS_TABSTOP | ES_AUTOHSCROLL | (box.secret ? ES_PASSWORD : 0), IdEdit,
                               box.font, WS_EX_CLIENTEDGE);
         for (const auto& [id, label] : box.buttons)
             AddControl(dialog, WC_BUTTONW, label,
@@ -183,6 +185,10 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             const int got = GetWindowTextW(edit, value.data(), length + 1);
             value.resize(static_cast<std::size_t>(std::max(got, 0)));
             box->value = value;
+            if (box->secret) {
+                SecureZeroMemory(value.data(), value.size() * sizeof(wchar_t));
+                SetWindowTextW(edit, L"");
+            }
         }
         EndDialog(dialog, id);
         return TRUE;
@@ -275,16 +281,19 @@ TModalResult ShowMessageBox(HWND owner, TMsgDlgType type, const std::string& tex
 }
 
 bool ShowInputBox(HWND owner, const std::string& caption, const std::string& prompt,
-                  std::string& text) {
+                  std::string& text, bool secret) {
     Box box;
     box.caption = WideText(caption);
     box.text = WideText(prompt);
     box.input = true;
-    box.value = WideText(text);
+    box.secret = secret;
+    // A secret is never shown, not even the one given before.
+    if (!secret) box.value = WideText(text);
     box.buttons = {{IDOK, Label(TModalResult::mrOK)}, {IDCANCEL, Label(TModalResult::mrCancel)}};
-    if (RunBox(owner, box) != IDOK) return false;
-    text = NarrowText(box.value);
-    return true;
+    const bool confirmed = RunBox(owner, box) == IDOK;
+    if (confirmed) text = NarrowText(box.value);
+    if (secret) SecureZeroMemory(box.value.data(), box.value.size() * sizeof(wchar_t));
+    return confirmed;
 }
 
 bool ShowFileDialog(HWND owner, TFileDialog& dialog, bool save) {

@@ -616,6 +616,11 @@ bool Win32Frontend::InputQuery(const std::string& caption, const std::string& pr
     return true;
 }
 
+bool Win32Frontend::SecretQuery(const std::string& caption, const std::string& prompt,
+                                std::string& text) {
+    return ShowInputBox(window_, caption, prompt, text, true);
+}
+
 bool Win32Frontend::ExecuteOpenDialog(TFileDialog& dialog) {
     return ShowFileDialog(window_, dialog, false);
 }

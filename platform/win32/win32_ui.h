@@ -75,9 +75,10 @@ SIZE LayoutForm(const TForm& form, std::vector<TPlacement>& places);
 TModalResult ShowMessageBox(HWND owner, TMsgDlgType type, const std::string& text,
                             TMsgDlgButtons buttons);
 // The input box: returns whether OK was pressed; text is the preset and
-// then the entry.
+// then the entry. A secret box shows dots for what is typed and wipes its
+// copies of the entry.
 bool ShowInputBox(HWND owner, const std::string& caption, const std::string& prompt,
-                  std::string& text);
+                  std::string& text, bool secret = false);
 // The common file dialogs (wide API).
 bool ShowFileDialog(HWND owner, TFileDialog& dialog, bool save);
 
@@ -98,6 +99,8 @@ class Win32Frontend : public UiServices {
                          const std::string& preset) override;
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override;
+    bool SecretQuery(const std::string& caption, const std::string& prompt,
+                     std::string& text) override;
     bool ExecuteOpenDialog(TFileDialog& dialog) override;
     bool ExecuteSaveDialog(TFileDialog& dialog) override;
     void ProcessMessages() override;
