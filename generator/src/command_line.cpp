@@ -143,6 +143,8 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
         const auto restoreTo = text("restore-to");
         const auto run = text("run");
         if (comment) CheckLength("comment", CommentLines(*comment), form.UserComment->MaxLength);
+        if (restoreTo && restoreTo->find_first_not_of(' ') == std::string::npos)
+            throw UsageError("--restore-to needs a directory");
         if (restoreTo) CheckLength("restore-to", *restoreTo, form.DifferentLocation->MaxLength);
         if (run) CheckLength("run", *run, form.CommandLineToRun->MaxLength);
         if (given.count("prompt-user") && !restoreTo)
@@ -163,6 +165,8 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
             form.CommandLineToRun->SetText(*run);
         }
         if (auto stub = text("stub")) form.StubFile = *stub;
+        if (const std::string problem = SettingsProblem(form.Settings()); !problem.empty())
+            throw UsageError(problem);
     } catch (const UsageError& error) {
         err << "pakmak32: " << error.message << "\n"
             << "Try 'pakmak32 --help'.\n";

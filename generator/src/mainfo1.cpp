@@ -37,7 +37,50 @@ class BusyCursor {
     UiServices& ui_;
 };
 
+// A byte that a terminal may take for the start of a control sequence: the
+// C0 controls, DEL, and the C1 controls Windows-1252 leaves without a
+// character.
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
+           c == 0x9D;
+}
+
+bool HasControlCharacters(const std::string& text, bool lineBreaks) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (lineBreaks && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        if (IsControl(static_cast<unsigned char>(text[i]))) return true;
+    }
+    return false;
+}
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
+
 } // namespace
+
+std::string SettingsProblem(const TSfxSettings& settings) {
+    if (!settings.OrgLocations && IsBlank(settings.DifferentLocation))
+        return "Restoring to a different location needs a directory";
+    const struct {
+        const char* name;
+        const std::string& text;
+        bool lineBreaks;
+    } texts[] = {
+        {"title", settings.SFXTitle, false},
+        {"comment", settings.UserComment, true},
+        {"different location", settings.DifferentLocation, false},
+        {"command line", settings.CommandLineToRun, false},
+    };
+    for (const auto& text : texts)
+        if (HasControlCharacters(text.text, text.lineBreaks))
+            return std::string("The ") + text.name + " holds control characters" +
+                   (text.lineBreaks ? " other than line breaks" : "");
+    return "";
+}
 
 TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     SetCaption("Generate selfextracting archive from backup file");
@@ -273,6 +316,10 @@ void TmainForm::StartButtonClick(TComponent*) {
         return;
     }
     const TSfxSettings settings = Settings();
+    if (const std::string problem = SettingsProblem(settings); !problem.empty()) {
+        Fail(problem + ". Process terminated", problem);
+        return;
+    }
     ShowStep(15, "Open files needed");
 
     const std::string archiveName = LocateArchiveFile->Text();

@@ -10,7 +10,7 @@ namespace {
 
 bool StatOf(const std::string& path, struct stat& info) {
     std::optional<std::string> host = HostPath(path);
-    return host && ::stat(host->c_str(), &info) == 0;
+    return host && !host->empty() && ::stat(host->c_str(), &info) == 0;
 }
 
 } // namespace
@@ -25,11 +25,16 @@ bool MakeExecutable(const std::string& path) {
     return ::chmod(host->c_str(), wanted) == 0;
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+    struct stat info {};
+    if (!StatOf(path, info)) return std::nullopt;
+    return TFileIdentity(static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino));
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (!StatOf(a, first) || !StatOf(b, second)) return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const std::optional<TFileIdentity> first = FileIdentity(a);
+    return first && first == FileIdentity(b);
 }
 
 } // namespace telbrix::platform

@@ -74,14 +74,25 @@ void CheckWritable(int& fd, const std::string& name) {
     }
 }
 
+// Clears O_NONBLOCK once an open has not waited: the descriptor reads and
+// writes as an ordinary one.
+void Blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // Creates or truncates a file for reading and writing; returns the
 // descriptor or raises EInOutError naming `name`.
 int OpenForRewrite(const std::string& name, CreateMode mode) {
     const std::string host = HostForOpen(name);
-    const int base = O_RDWR | O_CLOEXEC | (mode == CreateMode::Replace ? 0 : O_NOFOLLOW);
+    // O_NONBLOCK: opening a FIFO or device never waits (for a regular file
+    // it changes nothing, and it is cleared before the descriptor is used).
+    const int base =
+        O_RDWR | O_CLOEXEC | (mode == CreateMode::Replace ? 0 : O_NOFOLLOW | O_NONBLOCK);
     if (mode == CreateMode::Exclusive) {
         int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
         if (fd < 0) ThrowErrno(errno, name, host);
+        Blocking(fd);
         return fd;
     }
     for (int attempt = 0;; ++attempt) {
@@ -90,7 +101,10 @@ int OpenForRewrite(const std::string& name, CreateMode mode) {
             // Not there: create it, but never take over a file that someone
             // else created meanwhile without looking at it first.
             fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) return fd;
+            if (fd >= 0) {
+                Blocking(fd);
+                return fd;
+            }
             if (errno != EEXIST) ThrowErrno(errno, name, host);
             if (attempt < 3) continue;
             // A dangling link that the user named: create its target.
@@ -98,8 +112,15 @@ int OpenForRewrite(const std::string& name, CreateMode mode) {
             fd = ::open(host.c_str(), base | O_CREAT, 0666);
         }
         if (fd < 0) ThrowErrno(errno, name, host);
+        Blocking(fd);
         CheckWritable(fd, name);
         struct stat st {};
+        if (mode == CreateMode::ReplaceNoFollow &&
+            (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            // A FIFO or device planted where a file is to be written.
+            CloseQuietly(fd);
+            throw EInOutError(ioAccessDenied, name);
+        }
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
             int err = errno;
             CloseQuietly(fd);
@@ -109,17 +130,20 @@ int OpenForRewrite(const std::string& name, CreateMode mode) {
     }
 }
 
-// Opens an existing file for reading, or for reading and writing.
-int OpenExisting(const std::string& name, bool write) {
+// Opens an existing file for reading, or for reading and writing. The open
+// never waits (a FIFO without a writer reads as empty).
+int OpenExisting(const std::string& name, bool write, OpenKind kind = OpenKind::AnyFile) {
     const std::string host = HostForOpen(name);
-    int fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    int fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) ThrowErrno(errno, name, host);
+    Blocking(fd);
     if (write) {
         CheckWritable(fd, name);
         return fd;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+        (kind == OpenKind::RegularFile && !S_ISREG(st.st_mode))) {
         CloseQuietly(fd);
         throw EInOutError(ioAccessDenied, name);
     }
@@ -165,10 +189,10 @@ void TByteFile::Rewrite(CreateMode mode) {
     handle_ = posix::AdoptFd(OpenForRewrite(name_, mode));
 }
 
-void TByteFile::Reset() {
+void TByteFile::Reset(OpenKind kind) {
     if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
     handle_.reset();
-    handle_ = posix::AdoptFd(OpenExisting(name_, false));
+    handle_ = posix::AdoptFd(OpenExisting(name_, false, kind));
 }
 
 void TByteFile::ResetReadWrite() {

@@ -164,6 +164,14 @@ bool FileExists(const std::string& path) {
     return StatHost(path, st) && !S_ISDIR(st.st_mode);
 }
 
+TEntryKind EntryKind(const std::string& path) {
+    struct stat st {};
+    if (!StatHost(path, st)) return TEntryKind::None;
+    if (S_ISREG(st.st_mode)) return TEntryKind::RegularFile;
+    if (S_ISDIR(st.st_mode)) return TEntryKind::Directory;
+    return TEntryKind::Other;
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return StatHost(path, st) && S_ISDIR(st.st_mode);
@@ -293,6 +301,8 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask
         if (dotEntry && driveRoot) continue;
         TSearchRec rec;
         rec.Name = Utf8ToCp1252(hostName);
+        rec.NameFits = Cp1252ToUtf8(rec.Name) == hostName;
+        rec.HostName = hostName;
         if (!detail::MatchesMask(rec.Name, namePart)) continue;
         const std::string full = prefix + hostName;
         struct stat st {};

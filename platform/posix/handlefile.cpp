@@ -54,11 +54,13 @@ bool THandleFile::OpenOwnProgram() {
 bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned share) {
     const bool read = access & AccessRead;
     const bool write = access & AccessWrite;
-    int flags = (write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC;
+    // O_NONBLOCK: a FIFO or device planted under the name is refused below
+    // instead of making the open wait for a partner.
+    int flags = (write ? (read ? O_RDWR : O_WRONLY) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(host.c_str(), flags);
     if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         (write && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)) {
         ::close(fd);
         return false;
@@ -86,6 +88,8 @@ bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned sh
     } else if (!keep) {
         ::flock(fd, LOCK_UN);
     }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     handle_ = posix::AdoptFd(fd);
     return true;
 }

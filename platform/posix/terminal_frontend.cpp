@@ -73,16 +73,17 @@ std::vector<std::string> Wrap(const std::string& utf8, int columns) {
     return lines;
 }
 
-// Windows-1252 text with CR LF breaks as UTF-8 lines.
+// Windows-1252 text with CR LF breaks as UTF-8 lines. Texts come from
+// archives and settings records: control characters within a line show as
+// "?", so that none reaches the terminal as an escape sequence.
 std::vector<std::string> TextLines(const std::string& text) {
     std::vector<std::string> lines;
-    std::string utf8 = Cp1252ToUtf8(text);
     std::size_t start = 0;
     for (;;) {
-        std::size_t end = utf8.find('\n', start);
-        std::string line = utf8.substr(start, end == std::string::npos ? end : end - start);
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        lines.push_back(TerminalText(line));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -110,7 +111,7 @@ Piece Plain(const std::string& utf8, const char* style = nullptr) {
 // highlighted. A disabled control shows no hotkey, and is dimmed.
 Piece CaptionPiece(const std::string& caption, bool enabled, bool showHotkey,
                    const std::string& before = "", const std::string& after = "") {
-    const std::string text = Cp1252ToUtf8(StripAccelerator(caption));
+    const std::string text = TerminalText(StripAccelerator(caption));
     const char key = AcceleratorOf(caption);
     std::size_t at = std::string::npos;
     if (key != '\0' && showHotkey && enabled) {
@@ -118,7 +119,7 @@ Piece CaptionPiece(const std::string& caption, bool enabled, bool showHotkey,
         for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
             if (caption[i] != '&') continue;
             if (caption[i + 1] != '&') {
-                at = Cp1252ToUtf8(StripAccelerator(caption.substr(0, i))).size();
+                at = TerminalText(StripAccelerator(caption.substr(0, i))).size();
                 break;
             }
             ++i;
@@ -192,22 +193,22 @@ std::string Describe(const TForm& form, const TControl* target) {
     const auto& controls = form.Controls();
     for (const TControl* c : controls)
         if (auto* label = dynamic_cast<const TLabel*>(c); label && label->FocusControl == target)
-            return Cp1252ToUtf8(StripAccelerator(label->Caption()));
+            return TerminalText(StripAccelerator(label->Caption()));
     auto it = std::find(controls.begin(), controls.end(), target);
     if (it != controls.begin() && it != controls.end()) {
         const TControl* before = *(it - 1);
         if (before->Parent() == target->Parent() && dynamic_cast<const TCheckBox*>(before))
-            return Cp1252ToUtf8(StripAccelerator(before->Caption()));
+            return TerminalText(StripAccelerator(before->Caption()));
     }
     if (target->Parent() && !target->Parent()->Caption().empty())
-        return Cp1252ToUtf8(StripAccelerator(target->Parent()->Caption()));
+        return TerminalText(StripAccelerator(target->Parent()->Caption()));
     return target->Name();
 }
 
 // The name of a control for the user (UTF-8).
 std::string NameOf(const TForm& form, const TControl* c) {
     if (IsEdit(c) || c->Caption().empty()) return Describe(form, c);
-    return Cp1252ToUtf8(StripAccelerator(c->Caption()));
+    return TerminalText(StripAccelerator(c->Caption()));
 }
 
 bool IsBlank(const std::string& line) {
@@ -350,7 +351,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     {
         Line title;
         title.indent = 1;
-        title.pieces.push_back(Plain(Fit(Cp1252ToUtf8(form.Caption()), inner), Bold));
+        title.pieces.push_back(Plain(Fit(TerminalText(form.Caption()), inner), Bold));
         lines.push_back(title);
         Line rule;
         rule.indent = 1;
@@ -413,17 +414,17 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                     CaptionPiece(label->Caption(), Usable(label->FocusControl), true, "", ": "));
                 const auto* edit = static_cast<const TEdit*>(label->FocusControl);
                 fresh.pieces.push_back(
-                    FieldPiece(Cp1252ToUtf8(edit->Text()), Usable(label->FocusControl)));
+                    FieldPiece(TerminalText(edit->Text()), Usable(label->FocusControl)));
                 lines.push_back(fresh);
                 drawnWithLabel.push_back(label->FocusControl);
                 previous = label->FocusControl;
                 continue;
             }
             if (joins) {
-                line.pieces.push_back(Plain(Cp1252ToUtf8(StripAccelerator(label->Caption()))));
+                line.pieces.push_back(Plain(TerminalText(StripAccelerator(label->Caption()))));
             } else {
                 const bool hot = AcceleratorOf(label->Caption()) != '\0';
-                const std::string text = Cp1252ToUtf8(StripAccelerator(label->Caption()));
+                const std::string text = TerminalText(StripAccelerator(label->Caption()));
                 if (hot || Columns(text) <= inner - 2) {
                     fresh.pieces.push_back(CaptionPiece(
                         label->Caption(), !label->FocusControl || Usable(label->FocusControl),
@@ -451,7 +452,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         } else if (auto* edit = dynamic_cast<const TEdit*>(c)) {
             if (!joins || numberOf(c) != '\0')
                 line.pieces.push_back(NumberPiece(numberOf(c), enabled));
-            line.pieces.push_back(FieldPiece(Cp1252ToUtf8(edit->Text()), enabled));
+            line.pieces.push_back(FieldPiece(TerminalText(edit->Text()), enabled));
             if (!joins) lines.push_back(fresh);
         } else if (auto* box = dynamic_cast<const TCheckBox*>(c)) {
             line.pieces.push_back(
@@ -484,11 +485,11 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     lines.push_back(rule);
     if (status) {
         Line row;
-        row.pieces.push_back(Plain(Fit(Cp1252ToUtf8(status->SimpleText()), inner - 2)));
+        row.pieces.push_back(Plain(Fit(TerminalText(status->SimpleText()), inner - 2)));
         lines.push_back(row);
     }
     if (!hint_.empty()) {
-        for (const std::string& part : Wrap(Cp1252ToUtf8(hint_), inner - 2)) {
+        for (const std::string& part : Wrap(TerminalText(hint_), inner - 2)) {
             Line row;
             row.pieces.push_back(Plain(part, Dim));
             lines.push_back(row);
@@ -501,7 +502,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         std::string text = "Taste: w\xC3\xA4hlen";
         for (const TControl* c : form.Controls())
             if (auto* button = dynamic_cast<const TButton*>(c); button && button->Default)
-                text += "   Enter: " + Cp1252ToUtf8(StripAccelerator(button->Caption()));
+                text += "   Enter: " + TerminalText(StripAccelerator(button->Caption()));
         text += "   ?: Hinweise   ";
         text += rawKeys_ ? "Esc: Ende" : "Eingabeende: Ende";
         keys.pieces.push_back(Plain(Fit(text, inner - 2), Dim));
@@ -759,7 +760,7 @@ void TerminalFrontend::Activate(TControl* control) {
 void TerminalFrontend::EditText(TEdit* edit) {
     TextOut& out = Out();
     const std::string title = Describe(*form_, edit);
-    const std::string current = Cp1252ToUtf8(edit->Text());
+    const std::string current = TerminalText(edit->Text());
     out << '\n' << (ansi_ ? Bold : "") << title << (ansi_ ? Reset : "") << '\n';
     std::string entered;
     if (auto* memo = dynamic_cast<TMemo*>(edit)) {
@@ -815,7 +816,7 @@ void TerminalFrontend::ShowHelp() {
         out << "  " << hk->key << "  " << NameOf(*form_, c) << (Usable(c) ? "" : " (gesperrt)")
             << '\n';
         if (!c->Hint().empty())
-            for (const std::string& part : Wrap(Cp1252ToUtf8(c->Hint()), width_ - 8))
+            for (const std::string& part : Wrap(TerminalText(c->Hint()), width_ - 8))
                 out << "     " << (ansi_ ? Dim : "") << part << (ansi_ ? Reset : "") << '\n';
     }
     ReadLine("  (Enter) ");

@@ -14,14 +14,20 @@ namespace telbrix::platform {
 
 namespace {
 
-// Windows-1252 text with CR LF line breaks as UTF-8 lines for the terminal.
+// Windows-1252 text with CR LF (or LF) line breaks as UTF-8 lines for the
+// terminal. Texts may hold names from an archive: other control characters
+// show as "?", so that none reaches the terminal as an escape sequence.
 std::string Shown(const std::string& text) {
-    std::string utf8 = Cp1252ToUtf8(text);
     std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
-        out += utf8[i];
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out += TerminalText(line);
+        if (end == std::string::npos) break;
+        out += '\n';
+        start = end + 1;
     }
     return out;
 }

@@ -111,4 +111,41 @@ std::string TerminalText(const std::string& text) {
     return Cp1252ToUtf8(safe);
 }
 
+std::string TerminalHostText(const std::string& hostText) {
+    std::string out;
+    out.reserve(hostText.size());
+    std::size_t i = 0;
+    const std::size_t n = hostText.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(hostText[i]);
+        if (c < 0x80) {
+            out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const int len = (c >= 0xC2 && c <= 0xDF)   ? 2
+                        : (c >= 0xE0 && c <= 0xEF) ? 3
+                        : (c >= 0xF0 && c <= 0xF4) ? 4
+                                                   : 0;
+        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = len != 0 && i + static_cast<std::size_t>(len) <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(hostText[i + static_cast<std::size_t>(k)]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0x80 && cp < 0xA0)))
+            ok = false;
+        if (!ok) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        out.append(hostText, i, static_cast<std::size_t>(len));
+        i += static_cast<std::size_t>(len);
+    }
+    return out;
+}
+
 } // namespace telbrix::platform

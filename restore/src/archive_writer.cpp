@@ -8,6 +8,7 @@
 #include "common/helpers.h"
 #include "common/le.h"
 #include "platform/errors.h"
+#include "platform/exec_bits.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/archive_format.h"
@@ -33,7 +34,7 @@ std::size_t Padded(std::size_t n) {
 
 std::int64_t HostFileSize(const std::string& path) {
     platform::TByteFile file(path);
-    file.Reset();
+    file.Reset(platform::OpenKind::RegularFile);
     const std::int64_t size = file.Size();
     file.Close();
     return size;
@@ -95,6 +96,10 @@ class TArchiveWriter::Output {
         file_.reset();
     }
     const std::vector<std::string>& Volumes() const { return volumes_; }
+    // Whether a file is one of the volumes written so far.
+    bool IsVolume(const platform::TFileIdentity& identity) const {
+        return std::find(identities_.begin(), identities_.end(), identity) != identities_.end();
+    }
 
   private:
     void NextVolume() {
@@ -105,6 +110,7 @@ class TArchiveWriter::Output {
         file_ = std::make_unique<TBufferedFile>(path);
         file_->OpenWrite(platform::CreateMode::Replace);
         volumes_.push_back(path);
+        if (auto identity = platform::FileIdentity(path)) identities_.push_back(*identity);
         used_ = 0;
     }
 
@@ -114,6 +120,7 @@ class TArchiveWriter::Output {
     std::unique_ptr<TBufferedFile> file_;
     std::int64_t used_ = 0;
     std::vector<std::string> volumes_;
+    std::vector<platform::TFileIdentity> identities_;
 };
 
 TArchiveWriter::TArchiveWriter(std::string directory, std::string baseName, TWriterOptions options)
@@ -244,6 +251,13 @@ std::vector<std::string> TArchiveWriter::Write() {
     const std::size_t blockSize = EffectiveBlockSize(options_);
     std::vector<std::uint8_t> chunk(blockSize);
     for (const Entry& entry : entries_) {
+        if (!entry.hostFile.empty()) {
+            const auto identity = platform::FileIdentity(entry.hostFile);
+            if (identity && out.IsVolume(*identity)) {
+                if (OnOwnVolume) OnOwnVolume(entry.hostFile);
+                continue;
+            }
+        }
         record.clear();
         archive::AppendFileRecord(record, entry.longRecord, entry.storedPath, entry.attributes,
                                   entry.dosDateTime);
@@ -255,7 +269,7 @@ std::vector<std::string> TArchiveWriter::Write() {
             }
         } else {
             platform::TByteFile file(entry.hostFile);
-            file.Reset();
+            file.Reset(platform::OpenKind::RegularFile);
             for (;;) {
                 const std::size_t got = file.BlockRead(chunk.data(), chunk.size());
                 if (got == 0) break;

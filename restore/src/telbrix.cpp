@@ -11,6 +11,7 @@
 #include "codecs/blowunit.h"
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
+#include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
@@ -47,6 +48,10 @@ std::uint16_t ProgressPercent(std::int64_t done, std::int32_t total) {
     return static_cast<std::uint16_t>(rounded);
 }
 
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // Whether a path remainder that is put below the target directory would
 // leave it: it has a ".." component, "\" and "/" both separating.
 bool ClimbsOut(const std::string& remainder) {
@@ -76,12 +81,35 @@ bool HasControlCharacter(const std::string& path) {
 // on Windows) would write somewhere else.
 bool UnsafeStoredPath(const std::string& path) {
     const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' ||
-        (path[2] != '\\' && path[2] != '/')) {
+    if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2])) {
         return true;
     }
     return HasControlCharacter(path) || ClimbsOut(path.substr(3)) ||
            !platform::HostCanHoldPath(path);
+}
+
+bool NamesDrive(const std::string& target) {
+    return target.size() >= 2 && target[1] == ':';
+}
+
+// The levels of a redirection target: how many leading levels of a stored
+// path it takes the place of. A target that names a drive counts its
+// separators, "\" and "/" alike ("D:/NEW/" has two levels, as "D:\NEW\"
+// has). A target without a drive is a host directory as typed and counts
+// its backslashes only: "/home/me/out" counts the one appended, so every
+// file keeps its whole path below it.
+std::size_t TargetLevels(const std::string& target) {
+    return static_cast<std::size_t>(
+        NamesDrive(target) ? std::count_if(target.begin(), target.end(), IsSeparator)
+                           : std::count(target.begin(), target.end(), '\\'));
+}
+
+// The target ending in a separator: a drive target may end in either kind;
+// any other gets a backslash unless it ends in one (a host directory
+// "/home/me/out/" then still counts one level).
+std::string WithSeparator(const std::string& target) {
+    if (NamesDrive(target) && IsSeparator(target.back())) return target;
+    return AddBackslash(target);
 }
 
 } // namespace
@@ -178,12 +206,15 @@ class TTelbrix::Run : public TRecordConsumer {
   private:
     bool Selected(const std::string& storedPath) const;
     std::string Redirect(const std::string& storedPath, bool& refused) const;
+    bool IsVolumeOfTheSet(const std::string& target) const;
     void AskOverwrite();
     void CloseOutput();
 
     TTelbrix& t_;
     std::unique_ptr<TBufferedFile> output_;
-    std::size_t backslashes_ = 0;
+    std::size_t levels_ = 0; // of the redirection target
+    // The volumes opened so far, by identity, whatever their names.
+    std::vector<platform::TFileIdentity> volumes_;
     // The current file record.
     TFileRecord record_;
 };
@@ -209,15 +240,14 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.LogLine("    Restore started " + platform::FormatDateTime("c", t_.startTime_));
     t_.LogLine("");
 
-    t_.RestoreTo = AddBackslash(t_.RestoreTo);
+    t_.RestoreTo = WithSeparator(t_.RestoreTo);
     t_.BackupOn = AddBackslash(t_.BackupOn);
     if (!t_.RedirectRestore || t_.RestoreTo.empty()) {
         t_.RestoreTo = t_.BackupOn;
     }
     t_.DetectDriveType();
     if (t_.RedirectRestore) {
-        backslashes_ =
-            static_cast<std::size_t>(std::count(t_.RestoreTo.begin(), t_.RestoreTo.end(), '\\'));
+        levels_ = TargetLevels(t_.RestoreTo);
     }
 
     // The first data block is checked before any file is created: read
@@ -271,7 +301,9 @@ std::unique_ptr<TRecordVolume> TTelbrix::Run::OpenVolume(std::uint32_t) {
         }
         if (t_.Cancelled) return nullptr;
     }
-    return std::make_unique<BufferedVolume>(volumePath);
+    auto volume = std::make_unique<BufferedVolume>(volumePath);
+    if (auto identity = platform::FileIdentity(volumePath)) volumes_.push_back(*identity);
+    return volume;
 }
 
 TFileAction TTelbrix::Run::File(const TFileRecord& record) {
@@ -294,6 +326,10 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
         // The stored path would lead out of the target directory, or names
         // no safe place. A file left out by the selection is not reported.
         if (!t_.skipFile_ && t_.OnUnsafePath) t_.OnUnsafePath(&t_, storedPath);
+        t_.skipFile_ = true;
+    } else if (IsVolumeOfTheSet(t_.FileAtWork)) {
+        // Writing it would destroy the archive while it is read.
+        if (!t_.skipFile_ && t_.OnOwnVolume) t_.OnOwnVolume(&t_, storedPath);
         t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
         if (record_.Long && t_.RestoreNewer &&
@@ -325,7 +361,8 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
 // keeps the existing file, as No does.
 void TTelbrix::Run::AskOverwrite() {
     const platform::TModalResult answer = platform::Ui().MessageBox(
-        platform::TMsgDlgType::mtConfirmation, t_.MessageText(3, t_.FileAtWork),
+        platform::TMsgDlgType::mtConfirmation,
+        t_.MessageText(3, platform::MessagePath(t_.FileAtWork)), // one kind of separator
         platform::TMsgDlgButtons::YesNoAll);
     if (answer == platform::TModalResult::mrYes) {
         t_.Answer = Yes;
@@ -369,25 +406,52 @@ std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused
     if (t_.RestoreFlat) {
         remainder = platform::ExtractFileName(storedPath);
     } else {
-        if (backslashes_ == 0) {
+        if (levels_ == 0) {
             refused = UnsafeStoredPath(storedPath);
             return storedPath;
         }
+        // The stored path's levels end at either separator: "C:/DATA/A.TXT"
+        // has as many as "C:\DATA\A.TXT".
         std::size_t seen = 0;
         std::size_t position = 0;
         for (; position < storedPath.size(); ++position) {
-            if (storedPath[position] == '\\' && ++seen == backslashes_) break;
+            if (IsSeparator(storedPath[position]) && ++seen == levels_) break;
         }
-        if (seen < backslashes_) {
-            // Fewer backslashes: unchanged, at its own place.
+        if (seen < levels_) {
+            // Fewer levels than the target: unchanged, at its own place;
+            // unless every file must land below the target, where it then
+            // goes with its whole path after the drive.
             refused = UnsafeStoredPath(storedPath);
-            return storedPath;
+            if (refused || !t_.KeepBelowTarget) return storedPath;
+            remainder = storedPath.substr(3);
+        } else {
+            remainder = storedPath.substr(position + 1);
         }
-        remainder = storedPath.substr(position + 1);
     }
     refused = ClimbsOut(remainder) || HasControlCharacter(remainder) ||
               !platform::HostCanHoldPath(remainder);
     return t_.RestoreTo + remainder;
+}
+
+// Whether the target is a volume of the set: one read so far under any name
+// (a hard link, a path through a linked folder), or a volume still to come,
+// which is a name of the set standing for the same file in the volumes'
+// directory. Compared by identity, never by spelling.
+bool TTelbrix::Run::IsVolumeOfTheSet(const std::string& target) const {
+    const std::optional<platform::TFileIdentity> identity = platform::FileIdentity(target);
+    if (!identity) return false; // a new file is no volume
+    if (std::find(volumes_.begin(), volumes_.end(), *identity) != volumes_.end()) return true;
+    const std::string name = platform::ExtractFileName(target);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !SameText(name.substr(0, dot), t_.ArchiveBaseName)) {
+        return false;
+    }
+    const std::string digits = name.substr(dot + 1);
+    if (digits.size() < 3 || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    return platform::SameFile(target, t_.BackupOn + name);
 }
 
 void TTelbrix::Run::CloseOutput() {

@@ -269,7 +269,7 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
 
 int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressLine& line,
             platform::TextOut& out, platform::TextOut& err) {
-    if (options.Target) form.ChangeDestination(Utf8ToCp1252(*options.Target));
+    if (options.Target) form.SetCommandLineTarget(Utf8ToCp1252(*options.Target));
     if (options.Key) {
         form.Telbrix->Encryption = true;
         form.Telbrix->EncryptionKey = *options.Key;
@@ -293,9 +293,16 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         out << platform::flush;
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
+    form.Telbrix->OnOwnVolume = [&](TComponent*, const std::string& storedPath) {
+        ++unsafe;
+        line.Break();
+        out << platform::flush;
+        err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
+    };
     form.Button1->Click();
     form.OnChanged = nullptr;
     form.Telbrix->OnUnsafePath = nullptr;
+    form.Telbrix->OnOwnVolume = nullptr;
     line.Break();
     if (unsafe != 0) {
         out << platform::flush;
@@ -317,7 +324,9 @@ std::string StubUsage() {
            "                    archive (its size and how many volumes went into it)\n"
            "  --list            list the files of the embedded archive\n"
            "  --test            read and check every block of the archive; writes nothing\n"
-           "  --target DIR      extract below DIR instead of the stored destination\n"
+           "  --target DIR      extract below DIR instead of the stored destination; every\n"
+           "                    file lands below DIR (a stored path with fewer levels than\n"
+           "                    DIR keeps its whole path after the drive)\n"
            "  --yes             ask nothing: overwrite existing files, confirm everything\n"
            "  --key KEY         the key of an encrypted archive (extract, --list, --test);\n"
            "                    other users of the machine can see a key given here\n"

@@ -20,6 +20,13 @@ const char* const AccessFailedText =
 const char* const OnlyAStubText = "This is only a stub - it contains no valid backup data. You "
                                   "first must generate a valid self extractor";
 const char* const ReadyText = "Start extraction or close";
+const char* const NoDestinationText =
+    "This self extractor names no destination directory. Nothing was extracted";
+const char* const EmptyLocationText = "The location for extraction cannot be empty";
+
+bool IsBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // Sets the cursor to busy and back to normal however the scope is left.
 class BusyCursor {
@@ -172,14 +179,27 @@ void TForm1::Button2Click(TComponent*) {
     // Cancel returns the preset, which keeps the destination.
     const std::string location = Ui().InputBox("Change location for extraction", "New location",
                                                trailer_.Settings.DifferentLocation);
+    if (IsBlank(location)) {
+        // Nothing is no place: the files would land in the private temporary
+        // directory and be removed with it. The destination stays.
+        Ui().MessageBox(TMsgDlgType::mtError, EmptyLocationText, TMsgDlgButtons::OK);
+        return;
+    }
     trailer_.Settings.DifferentLocation = Cut255(location);
     RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+    belowTarget_ = false;
 }
 
 void TForm1::ChangeDestination(const std::string& location) {
     trailer_.Settings.OrgLocations = false;
     trailer_.Settings.DifferentLocation = Cut255(location);
     RestoreMessage->SetCaption(trailer_.Settings.DifferentLocation);
+    belowTarget_ = false;
+}
+
+void TForm1::SetCommandLineTarget(const std::string& location) {
+    ChangeDestination(location);
+    belowTarget_ = true;
 }
 
 // --- Progress ---------------------------------------------------------------
@@ -289,6 +309,13 @@ void TForm1::ExtractionRun() {
         return;
     }
 
+    if (!trailer_.Settings.OrgLocations && IsBlank(trailer_.Settings.DifferentLocation)) {
+        // A record with an empty destination: restoring "below" it would
+        // fill the private temporary directory, which is removed afterwards.
+        Fail(NoDestinationText);
+        return;
+    }
+
     std::string tempDir = ChooseTempDirectory();
 
     // Twice the payload must be free on the drive, counted in 64 bits; an
@@ -323,6 +350,7 @@ void TForm1::ExtractionRun() {
         Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
         if (!trailer_.Settings.OrgLocations)
             Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
         // The engine asks its questions through the current front end.
         ScopedUi engineUi(Ui());
         result = Telbrix->Restore();

@@ -93,6 +93,18 @@ TEST_F(GeneratorCommandLine, RejectsWrongCommandLinesWithoutWriting) {
         {"--comment", std::string(254, 'c') + "\n"}, // 256 with CR LF
         {"--run", std::string(256, 'r')},
         {"--title", "\xE2\x82\xAC ok, \xE2\x9C\x93 not"}, // a check mark has no Windows-1252
+        // An empty destination would restore into the self-extractor's
+        // private temporary directory.
+        {"--restore-to", ""},
+        {"--restore-to", "   "},
+        // Control characters would reach a terminal as escape sequences;
+        // the comment keeps its line breaks only.
+        {"--title", "Setup\x1B]0;HIJACKED\x07"},
+        {"--comment", "clear\x1B[2J"},
+        {"--comment", "a\tb"},
+        {"--restore-to", "D:\\OUT\x1B[31m"},
+        {"--run", "GO.EXE\r"},
+        {"--title", "C1 \xC2\x9D"}, // U+009D, the single-byte OSC
     };
     for (const auto& extra : cases) {
         std::vector<std::string> args = extra;

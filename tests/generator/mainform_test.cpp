@@ -255,6 +255,42 @@ TEST_F(GeneratorForm, CutsLongTextsTo255Characters) {
     EXPECT_EQ(DecodeSfxRecord(record).SFXTitle, std::string(255, 'T'));
 }
 
+TEST_F(GeneratorForm, RefusesAnEmptyDestinationAndControlCharacters) {
+    Prepare(100, 300);
+    const auto fill = [this](const std::string& title, const std::string& comment,
+                             const std::string& location) {
+        form.SFXTitle->SetText(title);
+        form.UserComment->SetText(comment);
+        form.DiffLocations->SetChecked(!location.empty() || title == "empty");
+        form.DifferentLocation->SetText(location);
+    };
+    struct Case {
+        std::string title, comment, location;
+        std::string refusal; // "" = generated
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "", "Restoring to a different location needs a directory"},
+        {"blank", "", "   ", "Restoring to a different location needs a directory"},
+        {"Setup\x1B]0;HIJACKED\x07", "", "", "The title holds control characters"},
+        {"ok", "clear\x1B[2J", "", "The comment holds control characters other than line breaks"},
+        {"ok", "", "D:\\OUT\x9D", "The different location holds control characters"},
+        {"ok", "line one\r\nline two", "D:\\OUT", ""},
+    };
+    for (const Case& c : cases) {
+        ui.calls.clear();
+        std::filesystem::remove(dir / "SETUP.EXE");
+        fill(c.title, c.comment, c.location);
+        form.StartButton->Click();
+        if (c.refusal.empty()) {
+            EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << c.title;
+            continue;
+        }
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed) << c.title;
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{c.refusal + ". Process terminated"});
+        EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE")) << c.title;
+    }
+}
+
 TEST_F(GeneratorForm, MissingStubIsReportedAndNothingIsWritten) {
     Prepare(100, 300);
     form.StubFile = dir / "nowhere/pakrun32.exe";

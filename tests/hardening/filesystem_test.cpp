@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace telbrix::testing {
@@ -90,6 +92,74 @@ TEST_F(FileSystem, ParentThatCannotBeCreated) {
     EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
     EXPECT_NE(r.err.find("A.TXT"), std::string::npos) << r.err;
     EXPECT_EQ(ReadHostFile(dir / "c/DATA"), Bytes("a file where the folder should be"));
+}
+
+TEST_F(FileSystem, FifoInThePlaceOfTheTargetNeverBlocks) {
+    // Opening a FIFO for writing waits for a reader; nothing but a regular
+    // file or a new one is opened, so each run ends at once.
+    TArchiveWriter writer(dir / "arch", "TELBX", {});
+    writer.AddFile("C:\\DATA\\A.TXT", Bytes("fresh"), 0x20, 0x242253C0); // 2 January 1998
+    writer.Write();
+    fs::create_directories(dir / "c/DATA");
+    ASSERT_EQ(::mkfifo((dir / "c/DATA/A.TXT").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {{"restore", SetPath()}, 0}, // asked without a terminal: kept
+        {{"restore", "--overwrite", SetPath()}, 7},
+        {{"restore", "--newer", "--overwrite", SetPath()}, 7},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = Telbrix(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.out << r.err;
+        if (c.exitCode == 7) {
+            EXPECT_NE(r.err.find("A.TXT"), std::string::npos) << r.err;
+        }
+        EXPECT_TRUE(fs::is_fifo(dir / "c/DATA/A.TXT"));
+    }
+}
+
+TEST_F(FileSystem, RestoreNeverWritesAVolumeOfItsSet) {
+    // Stored paths that lead to a volume of the set being read: the one
+    // being read (through a linked folder, or a hard link to it) and one
+    // still to come. Each is skipped and named; the set stays whole and the file
+    // after it is restored.
+    fs::create_directories(dir / "links");
+    const auto volume = [&](int n) { return dir / ("arch/TELBX.00" + std::to_string(n)); };
+    WriteHostFile(volume(1), "");
+    ASSERT_EQ(::link(volume(1).c_str(), (dir / "links/hard").c_str()), 0);
+    fs::create_directory_symlink(dir / "arch", dir / "links/arch");
+    const auto driveForm = [&](const std::string& host) {
+        std::string path = "Z:" + host;
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    };
+    const std::vector<std::string> targets = {
+        driveForm(dir / "links/arch/TELBX.001"),
+        driveForm(dir / "links/hard"),
+        driveForm(dir / "arch/TELBX.002"),
+    };
+    for (const std::string& target : targets) {
+        TRecordBuilder first;
+        first.Header(6);
+        first.LongFile(target, 0x20, 0).Block(Bytes("evil")).EndOfFile();
+        TRecordBuilder second;
+        second.LongFile("C:\\AFTER.TXT", 0x20, 0).Block(Bytes("ok")).EndOfFile().EndOfSet();
+        first.WriteTo(volume(1));
+        second.WriteTo(volume(2));
+        const ProgramResult r = Telbrix({"restore", "--overwrite", SetPath()});
+        EXPECT_EQ(r.exitCode, 0) << target << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find("telbrix: skipped " + target +
+                             ": its target is a volume of the archive being read"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(ReadHostFile(volume(1)), first.Bytes()) << target;
+        EXPECT_EQ(ReadHostFile(volume(2)), second.Bytes()) << target;
+        EXPECT_EQ(ReadHostFile(dir / "c/AFTER.TXT"), Bytes("ok")) << target;
+    }
 }
 
 TEST_F(FileSystem, DiskFullMidWrite) {

@@ -90,7 +90,8 @@ TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
     core.rlim_cur = 0;
     ::setrlimit(RLIMIT_CORE, &core);
     // A crash signal sent to a sanitizer build ends in the sanitizer's report
-    // (exit 1) rather than by the signal: only "not 0" is certain there.
+    // (exit 1, or SIGABRT with abort_on_error) rather than by the signal:
+    // only "not 0" is certain there.
     struct Case {
         int signal;
         bool crash;
@@ -111,7 +112,7 @@ TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
                        {{"exists, overwrite", "", c.signal}});
         EXPECT_EQ(r.steps, 1u) << name << ": " << r.screen;
         if (c.crash) {
-            EXPECT_TRUE(r.signal == c.signal || r.exitCode > 0) << name;
+            EXPECT_NE(r.exitCode, 0) << name;
         } else {
             EXPECT_EQ(r.signal, c.signal) << name << ": " << r.screen;
         }

@@ -4,11 +4,14 @@
 #include "catalogue_fixture.h"
 #include "platform/paths.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace telbrix::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct PathCase {
     const char* name;
@@ -101,6 +104,95 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Windows1252", "C:\\DATA\\\xE9t\xE9.TXT",
                                "d/OUT/\xC3\xA9t\xC3\xA9.TXT"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Catalogue, PathsWrittenWithSlashesStayBelowEveryTarget) {
+    // "Z:/<scratch>/ESCAPED.txt" once had "fewer levels" than any target, as
+    // only "\\" counted, and was restored at its stored place, outside the
+    // target: through the tool, a self-extractor's --target and a
+    // destination stored by the generator alike.
+    const std::string escaped = "Z:/" + dir.path().substr(1) + "/ESCAPED.txt";
+    TRecordBuilder records;
+    records.Header(4);
+    records.LongFile(escaped, 0x20, 0).Block(Bytes("esc")).EndOfFile();
+    records.LongFile("C:\\OK.txt", 0x20, 0).Block(Bytes("k")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/plain.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/stored.exe",
+                         "--restore-to", dir / "stored"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::string below;
+    };
+    const std::vector<Case> cases = {
+        {"tool", "telbrix", {"restore", "--to", dir / "tool", SetPath()}, "tool/"},
+        {"--target", dir / "arch/plain.exe", {"--target", dir / "target", "--yes"}, "target/"},
+        {"stored destination", dir / "arch/stored.exe", {"--yes"}, "stored/"},
+    };
+    for (const Case& c : cases) {
+        r = Run(c.program, c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+        const std::set<std::string> written = Written();
+        EXPECT_EQ(written.count("ESCAPED.txt"), 0u) << c.name;
+        EXPECT_EQ(written.count(c.below + "OK.txt"), 1u) << c.name;
+        EXPECT_EQ(written.count(c.below + dir.path().substr(1) + "/ESCAPED.txt"), 1u) << c.name;
+        for (const std::string& name : written)
+            EXPECT_TRUE(name.rfind("tool/", 0) == 0 || name.rfind("target/", 0) == 0 ||
+                        name.rfind("stored/", 0) == 0)
+                << c.name << ": " << name;
+    }
+}
+
+TEST_F(Catalogue, TargetTypedOnTheCommandLineHoldsEveryFile) {
+    // A stored path with fewer levels than the target: the redirection
+    // leaves it at its own place. A target typed on the command line (the
+    // tool's --to, the self-extractor's --target) puts it below the target
+    // with its whole path after the drive; a destination stored by the
+    // generator keeps the redirection rule.
+    TRecordBuilder records;
+    records.Header(4);
+    records.LongFile("C:\\TOP.TXT", 0x20, 0).Block(Bytes("top")).EndOfFile();
+    records.LongFile("C:\\1\\2\\3\\DEEP.TXT", 0x20, 0).Block(Bytes("d")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/plain.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/stored.exe",
+                         "--restore-to", "D:\\A\\B\\C\\"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    struct Case {
+        const char* name;
+        std::string program;
+        std::vector<std::string> args;
+        std::set<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {"tool",
+         "telbrix",
+         {"restore", "--to", "D:\\A\\B\\C\\", SetPath()},
+         {"d/A/B/C/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+        {"--target",
+         dir / "arch/plain.exe",
+         {"--target", "D:\\A\\B\\C\\", "--yes"},
+         {"d/A/B/C/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+        {"stored destination", dir / "arch/stored.exe", {"--yes"}, {"c/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(dir / "c");
+        fs::remove_all(dir / "d");
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "d");
+        r = Run(c.program, c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(Written(), c.written) << c.name;
+    }
+}
 
 TEST_F(Catalogue, PathOverEightyCharactersIsAnInvalidRecord) {
     TRecordBuilder records;

@@ -147,6 +147,49 @@ TEST_F(DamagedSfx, TemporaryVolumeNameTakenByALink) {
         EXPECT_TRUE(name == "victim" || name.rfind("out/", 0) == 0) << name;
 }
 
+TEST_F(DamagedSfx, EscapeSequencesInTheTextsNeverReachTheTerminal) {
+    // A settings record written by someone else than our generator (which
+    // refuses control characters): title, comment and destination carry a
+    // window title change, a screen clear and a clipboard write.
+    TSfxSettings hostile;
+    hostile.SFXTitle = "Setup\x1B]0;HIJACKED\x07";
+    hostile.UserComment = "line one\r\n\x1B[2J\x1B]52;c;SGVsbG8=\x07line two";
+    hostile.OrgLocations = false;
+    hostile.DifferentLocation = "D:\\OUT\x1B[31m";
+    std::vector<std::uint8_t> bytes = good;
+    const auto record = EncodeSfxRecord(hostile);
+    std::copy(record.begin(), record.end(), bytes.begin() + offset + SfxMagic.size());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"--info"}}) {
+        const ProgramResult r = RunSfx(bytes, args);
+        const std::string shown = r.out + r.err;
+        EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
+        EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Setup?]0;HIJACKED?"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("line two"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("D:\\OUT?[31m"), std::string::npos) << shown;
+    }
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(DamagedSfx, EmptyStoredDestinationStopsBeforeAnythingIsWritten) {
+    TSfxSettings settings;
+    settings.OrgLocations = false;
+    settings.DifferentLocation = "";
+    std::vector<std::uint8_t> bytes = good;
+    const auto record = EncodeSfxRecord(settings);
+    std::copy(record.begin(), record.end(), bytes.begin() + offset + SfxMagic.size());
+    ProgramResult r = RunSfx(bytes, {"--yes"});
+    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
+    EXPECT_NE(r.err.find("names no destination directory"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_TRUE(Written().empty());
+    // A target typed on the command line gives it one.
+    r = RunSfx(bytes, {"--target", dir / "out", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
 TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
     TRecordBuilder records;
     records.Header(10);

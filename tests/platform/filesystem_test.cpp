@@ -1,4 +1,5 @@
 // File queries, attributes, the directory listing, drives and the own path.
+#include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "test_support.h"
@@ -30,6 +31,36 @@ class FsTest : public ::testing::Test {
         return ok;
     }
 };
+
+TEST_F(FsTest, IdentityFollowsTheFileNotItsSpelling) {
+    ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);
+    WriteHostFile(dir / "d/f.txt", "x");
+    WriteHostFile(dir / "d/g.txt", "x");
+    ASSERT_EQ(::symlink((dir / "d").c_str(), (dir / "linked").c_str()), 0);
+    ASSERT_EQ(::link((dir / "d/f.txt").c_str(), (dir / "hard.txt").c_str()), 0);
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:\\d\\f.txt", "C:\\d\\..\\d\\f.txt", true},
+        {"C:\\d\\f.txt", "C:/d//f.txt", true},
+        {"C:\\d\\f.txt", "C:\\linked\\f.txt", true},
+        {"C:\\d\\f.txt", "C:\\hard.txt", true},
+        {"C:\\d\\", "C:\\linked", true},
+        {"C:\\d\\f.txt", "C:\\d\\g.txt", false},
+        {"C:\\d\\f.txt", "C:\\d\\missing.txt", false},
+        {"C:\\d\\missing.txt", "C:\\d\\missing.txt", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(FileIdentity(c.a).has_value() && FileIdentity(c.a) == FileIdentity(c.b), c.same)
+            << c.a << " " << c.b;
+    }
+    EXPECT_FALSE(FileIdentity("C:\\d\\missing.txt"));
+    EXPECT_FALSE(FileIdentity("Q:\\f.txt")); // unmapped drive
+}
 
 TEST_F(FsTest, QueriesTellFilesDirectoriesAndLinks) {
     WriteHostFile(dir / "f.txt", "x");

@@ -186,8 +186,84 @@ INSTANTIATE_TEST_SUITE_P(
                                    "D:\\OUT\\A.TXT", "d/OUT/A.TXT"},
                       // Without a target the volumes' directory is the target.
                       RedirectCase{"EmptyTargetIsBackupOn", "", false, "C:\\DATA\\A.TXT",
-                                   "V:\\DATA\\A.TXT", "vol/DATA/A.TXT"}),
+                                   "V:\\DATA\\A.TXT", "vol/DATA/A.TXT"},
+                      // "/" separates levels of a stored path as "\\" does.
+                      RedirectCase{"SlashesInTheStoredPath", "D:\\NEW\\", false,
+                                   "C:/DATA/SUB/A.TXT", "D:\\NEW\\SUB/A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"MixedSeparators", "D:\\NEW\\", false, "C:/DATA\\SUB/A.TXT",
+                                   "D:\\NEW\\SUB/A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"SlashesInTheTarget", "D:/NEW/", false, "C:\\DATA\\SUB\\A.TXT",
+                                   "D:/NEW/SUB\\A.TXT", "d/NEW/SUB/A.TXT"},
+                      RedirectCase{"SlashesFewerLevelsUnchanged", "D:\\A\\B\\C\\", false,
+                                   "C:/X/Y.TXT", "C:/X/Y.TXT", "c/X/Y.TXT"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RestoreTest, HostTargetHoldsPathsWrittenWithSlashes) {
+    // A host directory as target counts one level: every stored path keeps
+    // its whole path below it, whichever separator it is written with. A
+    // path written with "/" once had "fewer levels" and kept its own place,
+    // on any drive.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:/DATA/A.TXT", "out/DATA/A.TXT"},
+        {"Z:/" + tmp.path().substr(1) + "/ESCAPED.TXT",
+         "out/" + tmp.path().substr(1) + "/ESCAPED.TXT"},
+        {"C:\\MIXED/B.TXT", "out/MIXED/B.TXT"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        WriteArchive({stored});
+        t->RedirectRestore = true;
+        t->RestoreTo = tmp / "out";
+        EXPECT_EQ(t->Restore(), 0);
+        EXPECT_EQ(Text(ReadHostFile(tmp / expected)), "new " + stored);
+    }
+    EXPECT_FALSE(HostFileExists(tmp / "ESCAPED.TXT"));
+    EXPECT_FALSE(HostFileExists(OnC("DATA/A.TXT")));
+}
+
+TEST_F(RestoreTest, OverwriteQuestionShowsAHostPathWithOneSeparator) {
+    WriteArchive({"C:\\DATA\\A.TXT"});
+    std::filesystem::create_directories(tmp / "out/DATA");
+    WriteHostFile(tmp / "out/DATA/A.TXT", "old");
+    ui.messageAnswers = {TModalResult::mrNo};
+    t->RedirectRestore = true;
+    t->RestoreTo = tmp / "out";
+    EXPECT_EQ(t->Restore(), 0);
+    ASSERT_EQ(ui.calls.size(), 1u);
+    EXPECT_EQ(ui.calls[0].text, "The file " + (tmp / "out/DATA/A.TXT") + " exists, overwrite");
+}
+
+TEST_F(RestoreTest, KeepBelowTargetHoldsPathsWithFewerLevels) {
+    struct Case {
+        std::string stored;
+        std::string target; // "" = skipped
+    };
+    const std::vector<Case> cases = {
+        {"C:\\X\\Y.TXT", "D:\\A\\B\\C\\X\\Y.TXT"},
+        {"C:/X/Y.TXT", "D:\\A\\B\\C\\X/Y.TXT"},
+        {"C:\\TOP.TXT", "D:\\A\\B\\C\\TOP.TXT"},
+        {"C:\\1\\2\\3\\DEEP.TXT", "D:\\A\\B\\C\\DEEP.TXT"}, // the rule gives this
+        {"\\X.TXT", ""},                                     // names no drive: refused
+        {"C:\\..\\X.TXT", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteArchive({c.stored});
+        std::size_t refused = 0;
+        t->OnUnsafePath = [&](platform::TComponent*, const std::string&) { ++refused; };
+        t->RedirectRestore = true;
+        t->KeepBelowTarget = true;
+        t->RestoreTo = "D:\\A\\B\\C\\";
+        t->Overwrite = true;
+        EXPECT_EQ(t->Restore(), 0);
+        EXPECT_EQ(refused, c.target.empty() ? 1u : 0u);
+        if (!c.target.empty()) {
+            EXPECT_EQ(t->FileAtWork, c.target);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp / "c"));
+    EXPECT_EQ(Text(ReadHostFile(OnD("A/B/C/X/Y.TXT"))), "new C:/X/Y.TXT");
+}
 
 TEST_F(RestoreTest, RedirectionNeverClimbsOutOfTheTarget) {
     // Each climbing path is skipped and logged; the file after it is restored.

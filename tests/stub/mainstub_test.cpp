@@ -436,6 +436,60 @@ TEST_F(StubRun, RunRedirectsBelowTheChangedDestination) {
     EXPECT_FALSE(fs::exists(dir / "c/DATA"));
 }
 
+TEST_F(StubRun, EmptyDestinationIsNeverUsed) {
+    // An empty destination once restored into the private temporary
+    // directory, which was then left behind with the files, and reported
+    // success. The change dialog refuses it; a record holding one stops the
+    // run before anything is copied.
+    settings.OrgLocations = false;
+    settings.PromptUser = true;
+    settings.DifferentLocation = "D:\\OUT";
+    Build();
+    auto form = Form();
+    for (const std::string& answer : {std::string(), std::string("   ")}) {
+        ui.inputAnswers.push_back(answer);
+        form->Button2->Click();
+        EXPECT_EQ(form->Settings().DifferentLocation, "D:\\OUT");
+        EXPECT_EQ(LastBoxType(ui), TMsgDlgType::mtError);
+    }
+    form.reset();
+
+    for (const std::string& stored : {std::string(), std::string("  ")}) {
+        settings.DifferentLocation = stored;
+        Build();
+        auto empty = Form();
+        empty->Button1->Click();
+        EXPECT_EQ(empty->LastRun(), TForm1::TRunOutcome::Failed);
+        EXPECT_EQ(empty->LastError(),
+                  "This self extractor names no destination directory. Nothing was extracted");
+        EXPECT_TRUE(Entries(dir / "tmp").empty());
+        EXPECT_TRUE(Entries(dir / "c").empty());
+    }
+}
+
+TEST_F(StubRun, CommandLineTargetKeepsEveryFileBelowIt) {
+    // A target typed on the command line holds every file: a stored path
+    // with fewer levels than the target goes below it with its whole path.
+    // The same target given to the change dialog keeps the redirection rule,
+    // which leaves such a path at its own place.
+    settings.OrgLocations = false;
+    settings.DifferentLocation = "D:\\UNUSED";
+    Build();
+    const std::string target = platform::DrivePath(dir / "out") + "\\A\\B\\C\\D\\";
+    auto form = Form();
+    form->SetCommandLineTarget(target);
+    form->Button1->Click();
+    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
+    EXPECT_EQ(testing::ReadHostFile(dir / "out/A/B/C/D/DATA/A.TXT"), testing::Bytes("alpha"));
+    EXPECT_FALSE(fs::exists(dir / "c/DATA"));
+
+    auto dialog = Form();
+    dialog->ChangeDestination(target);
+    dialog->Button1->Click();
+    EXPECT_EQ(dialog->LastRun(), TForm1::TRunOutcome::Done);
+    EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("alpha"));
+}
+
 TEST(TTempVolume, RemovesTheVolumeAndTheDirectoryOnlyWhenEmpty) {
     TempDir dir;
     const std::string tempDir = platform::DrivePath(dir.path()) + "\\";

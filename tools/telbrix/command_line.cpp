@@ -170,11 +170,15 @@ Commands:
            value. Writes nothing.
   restore  Recreates the files with their contents, date-times and attributes.
            Without --to every file goes to its stored path (C:\DATA\A.TXT),
-           through the drive table below.
+           through the drive table below. A file whose target is a volume of
+           the set being read is skipped and named.
   backup   Writes a volume set from files and folders (folders recursively;
            symbolic links to folders are not followed). Each file is stored
            under the drive form of its path (Z:\home\me\a.txt, or the letter
-           of a mapped drive), at most 80 characters.
+           of a mapped drive), at most 80 characters. Only regular files are
+           stored: FIFOs, devices, sockets, links that lead nowhere and names
+           that Windows-1252 cannot hold are left out, each named on standard
+           error (status 8). The volumes being written are never stored.
 
 Options:
   --key KEY           The archive's Blowfish key (8 to 65 characters). Needed
@@ -183,12 +187,16 @@ Options:
   --key-file FILE     Read the key from the first line of FILE (a key given
                       with --key is visible to other users in the process
                       list).
-  --to DIR            Restore below DIR. A drive path such as D:\NEW\ replaces
-                      as many leading directories of each stored path as DIR
-                      has levels (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a host
-                      directory such as /home/me/out keeps each file's whole
-                      path below it (/home/me/out/DATA/SUB/A.TXT). Stored
-                      paths that would climb out of DIR ("..") are skipped.
+  --to DIR            Restore below DIR; every file lands below it. A drive
+                      path such as D:\NEW\ replaces as many leading
+                      directories of each stored path as DIR has levels
+                      (C:\DATA\SUB\A.TXT -> D:\NEW\SUB\A.TXT); a stored path
+                      with fewer levels keeps its whole path after the drive
+                      (--to D:\A\B\C\: C:\X\Y.TXT -> D:\A\B\C\X\Y.TXT). A
+                      host directory such as /home/me/out keeps each file's
+                      whole path below it (/home/me/out/DATA/SUB/A.TXT). "\"
+                      and "/" both separate levels. Stored paths that would
+                      climb out of DIR ("..") are skipped.
   --flat              With --to: every file goes directly into DIR.
   --overwrite         Replace existing files without asking.
   --newer             Keep an existing file that is not older than the
@@ -222,6 +230,8 @@ Exit status:
   5  short read (a volume is cut short)
   6  check value mismatch (the archive is damaged, or the key is wrong)
   7  file-system or other error (the message names the file)
+  8  backup: the volumes were written, but files or folders were left out
+     (each named on standard error)
 )";
 }
 

@@ -4,6 +4,7 @@
 #include "common/helpers.h"
 #include "locations.h"
 #include "platform/errors.h"
+#include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "restore/archive_reader.h"
@@ -58,6 +59,43 @@ int ReportScan(const TArchiveScan& scan, const std::string& archive) {
     return scan.Result;
 }
 
+// What a backup leaves out, and why: each is named on standard error.
+struct LeftOut {
+    std::string shown; // the host path, as the terminal may show it
+    const char* reason;
+};
+
+constexpr const char* NameDoesNotFit =
+    "its name has characters that an archive cannot hold (Windows-1252 only)";
+constexpr const char* NotARegularFile =
+    "not a regular file (a FIFO, a device or a socket): only files with contents are stored";
+constexpr const char* LeadsNowhere = "a symbolic link that leads nowhere";
+
+// A Windows-form path as its host path for a message.
+std::string ShownHostPath(const std::string& path) {
+    const std::optional<std::string> host = platform::HostPath(path);
+    return platform::TerminalHostText(host ? *host : Cp1252ToUtf8(path));
+}
+
+// Sorts one path that is no directory: a regular file is stored, anything
+// else is left out with its reason.
+void CollectFile(const std::string& path, std::vector<std::string>& files,
+                 std::vector<LeftOut>& leftOut) {
+    switch (platform::EntryKind(path)) {
+    case platform::TEntryKind::RegularFile:
+        files.push_back(path);
+        break;
+    case platform::TEntryKind::Other:
+        leftOut.push_back({ShownHostPath(path), NotARegularFile});
+        break;
+    case platform::TEntryKind::None:
+        if (platform::IsSymbolicLink(path)) leftOut.push_back({ShownHostPath(path), LeadsNowhere});
+        break;
+    case platform::TEntryKind::Directory:
+        break;
+    }
+}
+
 // The first block failed its check, and no key was found right for it.
 int ReportKeyMismatch(const std::string& archive) {
     std::cerr << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
@@ -65,8 +103,10 @@ int ReportKeyMismatch(const std::string& archive) {
 }
 
 // Files below a directory (Windows form, ending in a backslash), sorted by
-// name; symbolic links to directories are not followed.
-void CollectTree(const std::string& directory, std::vector<std::string>& files) {
+// name; symbolic links to directories are not followed. What cannot be
+// stored goes to leftOut.
+void CollectTree(const std::string& directory, std::vector<std::string>& files,
+                 std::vector<LeftOut>& leftOut) {
     std::vector<platform::TSearchRec> entries = platform::FindFiles(
         directory + "*.*", platform::faReadOnly | platform::faHidden | platform::faSysFile |
                                platform::faArchive | platform::faDirectory);
@@ -74,24 +114,35 @@ void CollectTree(const std::string& directory, std::vector<std::string>& files) 
               [](const auto& a, const auto& b) { return a.Name < b.Name; });
     for (const platform::TSearchRec& entry : entries) {
         if (entry.Name == "." || entry.Name == "..") continue;
+        if (!entry.NameFits) {
+            // Its Windows-1252 form leads nowhere (a whole folder included).
+            leftOut.push_back({ShownHostPath(directory) + platform::TerminalHostText(entry.HostName),
+                               NameDoesNotFit});
+            continue;
+        }
         const std::string path = directory + entry.Name;
         if (entry.Attr & platform::faDirectory) {
-            if (!platform::IsSymbolicLink(path)) CollectTree(path + "\\", files);
-        } else if (platform::FileExists(path)) {
-            files.push_back(path);
+            if (!platform::IsSymbolicLink(path)) CollectTree(path + "\\", files, leftOut);
+        } else {
+            CollectFile(path, files, leftOut);
         }
     }
 }
 
-// Whether path is one of the volumes being written (NAME.nnn beside the
-// first volume), which a backup of their own directory must not read.
+// Whether path is one of the volumes being written (NAME.nnn in the output
+// directory), which a backup of their own directory must not read. The
+// directory is compared by identity, so that another spelling of it
+// ("DIR/../DIR", a linked folder) is recognised too.
 bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
-    if (platform::ExtractFilePath(path) != output.directory) return false;
     const std::string name = platform::ExtractFileName(path);
     const std::string prefix = output.baseName + ".";
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return c >= '0' && c <= '9'; });
+    if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const auto directory = platform::FileIdentity(platform::ExtractFilePath(path));
+    return directory && directory == platform::FileIdentity(output.directory);
 }
 
 } // namespace
@@ -168,6 +219,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         telbrix.RestoreTo = platform::Utf8ToCp1252(*line.to);
         telbrix.RedirectRestore = true;
         telbrix.RestoreFlat = line.flat;
+        // Every file lands below the target typed here.
+        telbrix.KeepBelowTarget = true;
     }
 
     ProgressLine progress(std::cout, ui.OutputIsTerminal());
@@ -181,6 +234,15 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         std::cout << std::flush;
         std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
                   << "\n";
+    };
+    std::size_t ownVolumes = 0;
+    telbrix.OnOwnVolume = [&](platform::TComponent*, const std::string& storedPath) {
+        ++ownVolumes;
+        progress.Break();
+        std::cout << std::flush;
+        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
+                  << TTelbrix::OwnVolumeText << " ("
+                  << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Update(telbrix.Percent, telbrix.RemainingTime);
@@ -196,6 +258,9 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << files << " files in the set, "
               << telbrix.BytesDone() << " bytes, restore done";
     if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
+    if (ownVolumes != 0) {
+        std::cout << "; " << ownVolumes << " skipped: they would overwrite the archive";
+    }
     std::cout << "\n";
     return 0;
 }
@@ -215,28 +280,50 @@ int BackupCommand(const CommandLine& line) {
     }
 
     std::vector<std::string> files;
+    std::vector<LeftOut> leftOut;
     for (const std::string& typed : line.operands) {
+        if (!FitsCp1252(typed)) {
+            leftOut.push_back({platform::TerminalHostText(typed), NameDoesNotFit});
+            continue;
+        }
         const std::string path = WindowsFormOf(typed);
         if (platform::DirectoryExists(path)) {
-            CollectTree(AddBackslash(path), files);
-        } else if (platform::FileExists(path)) {
-            files.push_back(path);
+            CollectTree(AddBackslash(path), files, leftOut);
+        } else if (platform::PathEntryExists(path)) {
+            CollectFile(path, files, leftOut);
         } else {
             throw platform::EInOutError(platform::ioFileNotFound, path);
         }
     }
     std::size_t added = 0;
+    writer->OnOwnVolume = [&added](const std::string& path) {
+        --added;
+        std::cerr << "telbrix: not stored " << ShownHostPath(path)
+                  << ": it is a volume of this backup\n";
+    };
     for (const std::string& file : files) {
-        if (IsOutputVolume(file, output)) continue;
+        if (IsOutputVolume(file, output)) {
+            std::cerr << "telbrix: not stored " << ShownHostPath(file)
+                      << ": it is a volume of this backup\n";
+            continue;
+        }
         writer->AddHostFile(file);
         ++added;
     }
+    for (const LeftOut& file : leftOut)
+        std::cerr << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
     std::cout << "wrote " << added << " files to " << volumes.size() << " volume(s):";
     for (const std::string& volume : volumes)
         std::cout << " " << Cp1252ToUtf8(volume);
     std::cout << "\n";
+    if (!leftOut.empty()) {
+        std::cout << std::flush;
+        std::cerr << "telbrix: " << leftOut.size()
+                  << " file(s) or folder(s) left out, each named above\n";
+        return ExitFilesLeftOut;
+    }
     return 0;
 }
 

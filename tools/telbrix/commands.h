@@ -7,6 +7,10 @@
 
 namespace telbrix::tool {
 
+// Exit status of a backup that wrote its volumes but left out files or
+// folders it cannot store (each named on standard error).
+inline constexpr int ExitFilesLeftOut = 8;
+
 int ListCommand(const CommandLine& line, ToolUi& ui);
 int TestCommand(const CommandLine& line, ToolUi& ui);
 int RestoreCommand(const CommandLine& line, ToolUi& ui);

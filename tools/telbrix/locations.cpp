@@ -37,9 +37,13 @@ ArchiveLocation LocateArchive(const std::string& typed) {
     return location;
 }
 
+bool FitsCp1252(const std::string& typed) {
+    return platform::Cp1252ToUtf8(platform::Utf8ToCp1252(typed)) == typed;
+}
+
 std::string KeyOf(const std::string& typed) {
     const std::string key = platform::Utf8ToCp1252(typed);
-    if (platform::Cp1252ToUtf8(key) != typed) {
+    if (!FitsCp1252(typed)) {
         throw UsageError("the key has characters that Windows-1252 cannot hold");
     }
     return key;

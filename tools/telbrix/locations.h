@@ -22,6 +22,9 @@ struct ArchiveLocation {
 // leading zeros, but must be 1).
 ArchiveLocation LocateArchive(const std::string& typed);
 
+// Whether typed text (UTF-8) survives the trip to Windows-1252 unchanged.
+bool FitsCp1252(const std::string& typed);
+
 // The typed key in Windows-1252; raises UsageError for characters that
 // Windows-1252 cannot hold (they would all become the same "?").
 std::string KeyOf(const std::string& typed);

@@ -20,15 +20,21 @@ namespace {
 constexpr int ExitUsage = 2;
 constexpr int ExitError = 7;
 
-// A short English explanation of an I/O error code.
-std::string IoExplanation(int code) {
+// A short English explanation of an I/O error code in a command: a backup
+// reads the files it stores and writes volumes; the other commands read
+// volumes, and a restore writes files.
+std::string IoExplanation(int code, const std::string& command) {
+    const bool backup = command == "backup";
     switch (code) {
     case 2:
-        return "a file is missing (a volume of the set, or a file to back up)";
+        return backup ? "a file to back up is missing" : "a file is missing (a volume of the set)";
     case 3:
-        return "a directory on the path is missing or cannot be made";
+        return "a directory on the path is missing, is a file, or cannot be made";
     case 5:
-        return "access denied (or a symbolic link stands where a file is to be written)";
+        return backup ? "access denied: a file to back up cannot be read (check its permissions), "
+                        "or a volume cannot be written"
+                      : "access denied (or a symbolic link, a folder or a FIFO stands where a file "
+                        "is to be written)";
     case 32:
         return "the file is in use";
     case 100:
@@ -67,7 +73,7 @@ int RunCommand(const std::vector<std::string>& args) {
         return ExitUsage;
     } catch (const platform::EInOutError& e) {
         std::cerr << "telbrix: " << Cp1252ToUtf8(e.Describe()) << "\n"
-                  << "telbrix: " << IoExplanation(e.ErrorCode()) << "\n";
+                  << "telbrix: " << IoExplanation(e.ErrorCode(), line.command) << "\n";
         return ExitError;
     } catch (const platform::Exception& e) {
         std::cerr << "telbrix: " << Cp1252ToUtf8(e.what()) << "\n";

@@ -16,6 +16,13 @@ inline constexpr const char* GeneratorTitle = "Generator for SFX Telbrix archive
 // The name of the stub program the generator copies.
 inline constexpr const char* StubFileName = "pakrun32.exe";
 
+// Why settings cannot go into a self-extractor, or "" when they can: a
+// different location that is empty (the files would land in the
+// self-extractor's private temporary directory and be removed with it), or
+// control characters in a text (a terminal would take them for escape
+// sequences; the comment may hold line breaks, CR LF).
+std::string SettingsProblem(const TSfxSettings& settings);
+
 class TmainForm : public platform::TForm {
   public:
     // ui: the services to talk to the user through (null: platform::Ui()).

@@ -1,7 +1,10 @@
-// File identity and the executable bits, for programs that write executables.
-// Paths are Windows form (see paths.h).
+// File identity and the executable bits, for programs that write executables
+// and for runs that must not read what they write. Paths are Windows form
+// (see paths.h).
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace telbrix::platform {
@@ -11,9 +14,27 @@ namespace telbrix::platform {
 // system without such marks keeps the file as it is.
 bool MakeExecutable(const std::string& path);
 
-// Both names lead to the same existing file (links followed, hard links
-// found). False when either name leads
-// to nothing.
+// What makes a file or directory the one it is, whatever name leads to it:
+// two names of one file (a symbolic link followed, a hard link, "..", a
+// different spelling) give equal identities. Callers only compare them; what
+// they hold is the platform's (device and inode here, a volume serial
+// number and file index on Windows).
+class TFileIdentity {
+  public:
+    TFileIdentity(std::uint64_t volume, std::uint64_t index) : volume_(volume), index_(index) {}
+    bool operator==(const TFileIdentity&) const = default;
+
+  private:
+    std::uint64_t volume_;
+    std::uint64_t index_;
+};
+
+// The identity of what stands under the path (symbolic links followed), or
+// nothing when nothing is there.
+std::optional<TFileIdentity> FileIdentity(const std::string& path);
+
+// Both names lead to the same existing file (the same identity). False when
+// either name leads to nothing.
 bool SameFile(const std::string& a, const std::string& b);
 
 } // namespace telbrix::platform

@@ -29,7 +29,15 @@ enum class CreateMode {
     Exclusive,       // create a new file only; an existing name (or link) fails
 };
 // A name that Exclusive finds taken, and a link that ReplaceNoFollow finds,
-// fail with code 5 (access denied), as Windows refuses them.
+// fail with code 5 (access denied), as Windows refuses them. ReplaceNoFollow
+// also refuses anything but a regular file (a FIFO, a device), without
+// waiting for it.
+
+// What an open for reading accepts.
+enum class OpenKind {
+    AnyFile,     // whatever can be read (a FIFO or device included)
+    RegularFile, // a regular file only
+};
 
 class THandleFile;
 
@@ -56,8 +64,10 @@ class TByteFile {
     // 5, whoever runs the program.
     void Rewrite(CreateMode mode = CreateMode::Replace);
     // Opens an existing file for reading only (others may read and write it);
-    // the position is 0.
-    void Reset();
+    // the position is 0. Opening never waits (a FIFO without a writer reads
+    // as empty). With OpenKind::RegularFile anything but a regular file (a
+    // FIFO, a device, a socket) is refused with code 5 before a byte is read.
+    void Reset(OpenKind kind = OpenKind::AnyFile);
     // Opens an existing file for reading and writing (append or patch).
     void ResetReadWrite();
 
@@ -131,9 +141,10 @@ class THandleFile {
     THandleFile(THandleFile&&) noexcept = default;
     THandleFile& operator=(THandleFile&&) noexcept = default;
 
-    // Opens an existing file. Write access to a file with the read-only
-    // attribute fails, whoever runs the program. The share mode is honoured as
-    // far as the back end's locks allow.
+    // Opens an existing regular file, without waiting (a FIFO, a device or
+    // a directory fails). Write access to a file with the read-only
+    // attribute fails, whoever runs the program. The share mode is honoured
+    // as far as the back end's locks allow.
     bool Open(const std::string& name, unsigned access, unsigned share);
     // Opens the running program's own file for reading (others may read it)
     // by what the operating system says that file is, not by its name: a
@@ -174,8 +185,16 @@ class THandleFile {
 std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count);
 std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count);
 
-// A regular file (not a directory) exists under the path.
+// A file that is no directory exists under the path.
 bool FileExists(const std::string& path);
+// What stands under a path (symbolic links followed).
+enum class TEntryKind {
+    None,        // nothing, or a symbolic link that leads nowhere
+    RegularFile, // a file with contents
+    Directory,
+    Other, // a FIFO, a device, a socket
+};
+TEntryKind EntryKind(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Anything at all, a dangling symbolic link included, stands under the path.
 bool PathEntryExists(const std::string& path);
@@ -205,6 +224,12 @@ struct TSearchRec {
     std::string Name; // Windows-1252
     std::uint32_t Attr = 0;
     std::int64_t Size = 0;
+    // False when the host's name cannot be written in Windows-1252
+    // (characters outside it, or bytes that are no UTF-8): Name then holds
+    // "?" in their place and leads nowhere.
+    bool NameFits = true;
+    // The name as the host spells it (UTF-8 on this host), for messages.
+    std::string HostName;
 };
 // Entries of the directory part of pattern whose name matches the name part
 // ("*" and "?" wildcards, case-insensitive, "*.*" matches everything). Plain

@@ -43,6 +43,10 @@ std::string Cp1252ToUtf8(const std::string& text);
 // terminal may show it, in UTF-8: control characters and the codes without a
 // character become "?", so the text cannot send escape sequences.
 std::string TerminalText(const std::string& text);
+// A name or path as the host spells it (UTF-8 here, possibly with bytes that
+// are no UTF-8) as a terminal may show it: control characters (C1 ones
+// included) and bytes that are no UTF-8 become "?".
+std::string TerminalHostText(const std::string& hostText);
 // A path for a message: a host path shows the host's separator throughout,
 // a drive path stays as it is.
 std::string MessagePath(const std::string& path);

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -60,8 +61,14 @@ class TArchiveWriter {
     // stored under that path, with its attributes (archive bit set) and its
     // DOS date-time; its contents are read when the set is written. Raises
     // platform::Exception for a path over 80 characters and EInOutError when
-    // the file cannot be opened.
+    // the file cannot be opened or is no regular file (a FIFO or device is
+    // never read: it would wait or never end).
     void AddHostFile(const std::string& path);
+
+    // A file on disk that turns out to be one of the volumes being written
+    // (another name of it: a hard link, a linked folder) is not read, which
+    // would store the archive in itself; this names it (the path as added).
+    std::function<void(const std::string& path)> OnOwnVolume;
 
     // Writes the set and returns the paths of the volumes written. Raises
     // platform::EInOutError on file failures and platform::Exception when

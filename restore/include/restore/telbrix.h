@@ -103,6 +103,23 @@ class TTelbrix : public platform::TComponent {
     // What front ends say about such a file after its path.
     static constexpr const char* UnsafePathText =
         "the stored path leads outside the target or names no place on this machine";
+    // Not a published event: a file whose target is a volume of the set
+    // being read (under whatever name) is skipped, so that a restore never
+    // overwrites the archive it reads; this tells the caller which one (the
+    // stored path as read; FileAtWork holds the target).
+    std::function<void(platform::TComponent* sender, const std::string& storedPath)>
+        OnOwnVolume;
+    // What front ends say about such a file after its path.
+    static constexpr const char* OwnVolumeText =
+        "its target is a volume of the archive being read";
+
+    // Not a published property: with RedirectRestore, every file lands
+    // below RestoreTo, as a target typed on a command line promises. A
+    // stored path with fewer levels than the target, which the redirection
+    // otherwise leaves at its own place, then goes below RestoreTo with its
+    // whole path after the drive (RestoreTo D:\A\B\C\: C:\X\Y.TXT ->
+    // D:\A\B\C\X\Y.TXT); the other paths are redirected as always.
+    bool KeepBelowTarget = false;
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.

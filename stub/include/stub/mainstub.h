@@ -91,6 +91,11 @@ class TForm1 : public platform::TForm {
     // with restoring to the original locations switched off (cut to 255
     // characters like every text of the settings record).
     void ChangeDestination(const std::string& location);
+    // The destination typed on the command line (--target): as
+    // ChangeDestination, and every file then lands below it (see
+    // TTelbrix::KeepBelowTarget), which the stored destination and the
+    // change dialog do not promise.
+    void SetCommandLineTarget(const std::string& location);
 
     // --- Pieces of the extraction run ---------------------------------------
     // The temporary directory by the environment: "TMP"; else "windir" +
@@ -146,6 +151,7 @@ class TForm1 : public platform::TForm {
     std::vector<std::uint8_t> readBuffer_;
 
     bool running_ = false;
+    bool belowTarget_ = false; // the destination came from the command line
     TRunOutcome lastRun_ = TRunOutcome::None;
     std::int32_t lastRestoreResult_ = 0;
     std::string lastError_;
