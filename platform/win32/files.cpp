@@ -6,7 +6,8 @@
 // - Replacing a file opens it (OPEN_ALWAYS) and then cuts it to nothing,
 //   because CREATE_ALWAYS refuses an existing hidden or system file.
 // - ReplaceNoFollow opens the name itself, not what a symbolic link or a
-//   junction there points to, and refuses it when it is such a link (code 5).
+//   junction there points to, and refuses it when it is such a link (code 5),
+//   or when it is no disk file (a pipe, a console, a device).
 // - Handles are not inherited by started programs.
 #include "platform/files.h"
 
@@ -40,6 +41,10 @@ HANDLE ReleaseHandle(TFileHandle& file) {
     file->handle = INVALID_HANDLE_VALUE;
     file.reset();
     return h;
+}
+
+bool IsDiskFile(HANDLE h) {
+    return ::GetFileType(h) == FILE_TYPE_DISK;
 }
 
 bool IsReadOnly(HANDLE h) {
@@ -93,22 +98,26 @@ TFileHandle OpenForRewrite(const std::string& name, CreateMode mode) {
     TFileHandle file = win32::AdoptHandle(h);
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(h, &info)) ThrowLastError(name);
-    if (((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-         mode == CreateMode::ReplaceNoFollow) ||
+    if ((mode == CreateMode::ReplaceNoFollow &&
+         ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !win32::IsDiskFile(h))) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
         throw EInOutError(ioAccessDenied, name);
     if (!::SetEndOfFile(h)) ThrowLastError(name);
     return file;
 }
 
-// Opens an existing file for reading, or for reading and writing.
-TFileHandle OpenExisting(const std::string& name, bool write) {
+// Opens an existing file for reading, or for reading and writing. A
+// directory is refused by CreateFileW itself (code 5); with
+// OpenKind::RegularFile so is anything that is no disk file.
+TFileHandle OpenExisting(const std::string& name, bool write, OpenKind kind = OpenKind::AnyFile) {
     const std::wstring path = WideForOpen(name);
     const HANDLE h = Create(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                             OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) ThrowLastError(name);
     TFileHandle file = win32::AdoptHandle(h);
     if (write && win32::IsReadOnly(h)) throw EInOutError(ioAccessDenied, name);
+    if (kind == OpenKind::RegularFile && !win32::IsDiskFile(h))
+        throw EInOutError(ioAccessDenied, name);
     return file;
 }
 
@@ -147,10 +156,10 @@ void TByteFile::Rewrite(CreateMode mode) {
     handle_ = OpenForRewrite(name_, mode);
 }
 
-void TByteFile::Reset() {
+void TByteFile::Reset(OpenKind kind) {
     if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
     handle_.reset();
-    handle_ = OpenExisting(name_, false);
+    handle_ = OpenExisting(name_, false, kind);
 }
 
 void TByteFile::ResetReadWrite() {

@@ -66,6 +66,16 @@ bool FileExists(const std::string& path) {
     return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Device names and pipes never get this far (WidePath refuses them); what
+// the file system marks as a device counts as other.
+TEntryKind EntryKind(const std::string& path) {
+    const DWORD attr = AttributesOf(path);
+    if (attr == INVALID_FILE_ATTRIBUTES) return TEntryKind::None;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return TEntryKind::Directory;
+    if (attr & FILE_ATTRIBUTE_DEVICE) return TEntryKind::Other;
+    return TEntryKind::RegularFile;
+}
+
 bool DirectoryExists(const std::string& path) {
     const DWORD attr = AttributesOf(path);
     return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
@@ -193,8 +203,10 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask
         TSearchRec rec;
         bool exact = true;
         rec.Name = win32::Cp1252FromWide(data.cFileName, &exact);
-        // A name that Windows-1252 cannot hold could not be opened again.
-        if (!exact) continue;
+        // A name that Windows-1252 cannot hold leads nowhere: the caller
+        // sees it by NameFits and can name it by HostName.
+        rec.NameFits = exact;
+        rec.HostName = win32::Utf8FromWide(data.cFileName);
         if (!detail::MatchesMask(rec.Name, namePart)) continue;
         rec.Attr = data.dwFileAttributes & ReportedAttributes;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -231,24 +243,25 @@ bool MakeExecutable(const std::string& path) {
     return FileExists(path);
 }
 
+// The volume serial number and the file index, read through a handle that
+// follows links at the end of the path (a directory too).
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+    const auto wide = win32::WidePath(path);
+    if (!wide || path.empty()) return std::nullopt;
+    const HANDLE h = win32::OpenForQuery(*wide);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    return TFileIdentity(info.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                             info.nFileIndexLow);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
-    const auto first = win32::WidePath(a);
-    const auto second = win32::WidePath(b);
-    if (!first || !second || a.empty() || b.empty()) return false;
-    BY_HANDLE_FILE_INFORMATION infoA{}, infoB{};
-    const HANDLE ha = win32::OpenForQuery(*first);
-    if (ha == INVALID_HANDLE_VALUE) return false;
-    const HANDLE hb = win32::OpenForQuery(*second);
-    bool same = false;
-    if (hb != INVALID_HANDLE_VALUE) {
-        same = ::GetFileInformationByHandle(ha, &infoA) && ::GetFileInformationByHandle(hb, &infoB) &&
-               infoA.dwVolumeSerialNumber == infoB.dwVolumeSerialNumber &&
-               infoA.nFileIndexHigh == infoB.nFileIndexHigh &&
-               infoA.nFileIndexLow == infoB.nFileIndexLow;
-        ::CloseHandle(hb);
-    }
-    ::CloseHandle(ha);
-    return same;
+    const std::optional<TFileIdentity> first = FileIdentity(a);
+    return first && first == FileIdentity(b);
 }
 
 } // namespace telbrix::platform

@@ -60,7 +60,8 @@ bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned sh
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     handle_ = win32::AdoptHandle(h);
-    if ((access & AccessWrite) && win32::IsReadOnly(h)) {
+    // A directory fails in CreateFileW already; a pipe or device is refused.
+    if (!win32::IsDiskFile(h) || ((access & AccessWrite) && win32::IsReadOnly(h))) {
         handle_.reset();
         return false;
     }

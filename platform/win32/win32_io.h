@@ -113,6 +113,9 @@ inline std::uint64_t FromFileTime(const FILETIME& ft) {
     return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+// Whether a handle is a file on a disk (not a pipe, console or device).
+bool IsDiskFile(HANDLE h);
+
 // Whether an open file has the read-only attribute. Windows refuses to open
 // such a file for writing by itself; wine running as root does not, so the
 // back end checks the attribute as well.

@@ -4,6 +4,7 @@
 // and processes.
 #include "common/helpers.h"
 #include "platform/errors.h"
+#include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -17,6 +18,7 @@
 #undef GetEnvironmentVariable
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -140,6 +142,51 @@ TEST(WindowsFiles, Windows1252NamesAreExactOnDisk) {
     EXPECT_EQ(found[0].Name, name);
 }
 
+// A name with characters Windows-1252 has no byte for is listed, marked as
+// not fitting, with its own spelling for messages.
+TEST(WindowsFiles, NamesOutsideWindows1252AreListedAsNotFitting) {
+    TempDir dir;
+    { std::ofstream(fs::path(dir.path()) / fs::path(L"\u0141ukasz.txt")) << "x"; }
+    const auto found = platform::FindFiles(WinPath(dir, "*.*"), AnyFile);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].NameFits);
+    EXPECT_EQ(found[0].Name, "?ukasz.txt");
+    EXPECT_EQ(found[0].HostName, "\xC5\x81ukasz.txt");
+}
+
+// Identities and kinds by the volume serial number and file index: another
+// spelling of a path ("..", other case, "/") is the same file.
+TEST(WindowsFiles, IdentityAndKindOfWhatStandsUnderAPath) {
+    TempDir dir;
+    ASSERT_TRUE(platform::CreateDir(WinPath(dir, "sub")));
+    {
+        platform::TByteFile f(WinPath(dir, "sub\\a.txt"));
+        f.Rewrite();
+        f.Close();
+    }
+    const std::string file = WinPath(dir, "sub\\a.txt");
+    const std::string other = WinPath(dir, "sub\\..\\SUB/A.TXT");
+    ASSERT_TRUE(platform::FileIdentity(file));
+    EXPECT_EQ(platform::FileIdentity(file), platform::FileIdentity(other));
+    EXPECT_NE(platform::FileIdentity(file), platform::FileIdentity(WinPath(dir, "sub")));
+    EXPECT_TRUE(platform::SameFile(file, other));
+    EXPECT_FALSE(platform::FileIdentity(WinPath(dir, "none.txt")));
+    EXPECT_FALSE(platform::SameFile(file, WinPath(dir, "none.txt")));
+
+    EXPECT_EQ(platform::EntryKind(file), platform::TEntryKind::RegularFile);
+    EXPECT_EQ(platform::EntryKind(WinPath(dir, "sub")), platform::TEntryKind::Directory);
+    EXPECT_EQ(platform::EntryKind(WinPath(dir, "none.txt")), platform::TEntryKind::None);
+
+    // A regular file opens as one; a folder does not.
+    platform::TByteFile in(file);
+    in.Reset(platform::OpenKind::RegularFile);
+    in.Close();
+    platform::THandleFile handle;
+    EXPECT_TRUE(handle.Open(file, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
+    handle.Close();
+    EXPECT_FALSE(handle.Open(WinPath(dir, "sub"), platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
+}
+
 int CodeOf(const std::function<void()>& operation) {
     try {
         operation();
@@ -171,6 +218,9 @@ TEST(WindowsFiles, ErrorsCarryTheSameCodesAsEverywhere) {
         {"existing name, exclusive",
          [&] { platform::TByteFile(readOnly).Rewrite(platform::CreateMode::Exclusive); }, 5},
         {"a folder opened as a file", [&] { platform::TByteFile(WinPath(dir, "sub")).Reset(); }, 5},
+        {"a folder opened as a regular file",
+         [&] { platform::TByteFile(WinPath(dir, "sub")).Reset(platform::OpenKind::RegularFile); },
+         5},
         {"a device name", [&] { platform::TByteFile(WinPath(dir, "NUL")).Rewrite(); }, 3},
         {"closed twice",
          [&] {
