@@ -3,7 +3,8 @@
 // overwrite, bit 4 answer All, bit 5 restore newer, bit 6 a planted file),
 // then up to four volumes separated by "VOL#". Every drive letter maps into
 // the private directory, which is also the current directory, and the front
-// end answers No / Cancel. The run must end with a result code (a platform
+// end answers No / Cancel; the current directory is put back after each
+// input. The run must end with a result code (a platform
 // exception is an allowed outcome) and nothing may appear outside the
 // private directory.
 #include "platform/errors.h"
@@ -28,8 +29,12 @@ struct Sandbox {
     fs::path outer; // holds only "priv"
     fs::path priv;
     Sandbox() {
-        outer = fs::temp_directory_path() /
-                ("telbrix-fuzz-restore-" + std::to_string(std::random_device{}()));
+        // In memory where the host has a RAM file system: every input writes
+    // volumes, a log and restored files.
+    std::error_code ec;
+    const fs::path base =
+        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    outer = base / ("telbrix-fuzz-restore-" + std::to_string(std::random_device{}()));
         priv = outer / "priv";
         fs::create_directories(priv);
         std::string drives;
@@ -49,10 +54,25 @@ struct Sandbox {
         fs::remove_all(outer, ec);
     }
     std::vector<fs::path> rootEntries;
+    // Empties the private directory but keeps the folders every input
+    // needs (cheaper than making them anew), then makes the working folder
+    // current.
     void Reset() {
-        fs::current_path(outer);
         std::error_code ec;
-        fs::remove_all(priv, ec);
+        std::vector<fs::path> doomed;
+        for (const auto& entry : fs::directory_iterator(priv, ec)) {
+            const std::string name = entry.path().filename().string();
+            const bool kept = entry.is_directory(ec) && !entry.is_symlink(ec) &&
+                              (name == "v" || name == "c" || name == "cwd");
+            if (!kept) {
+                doomed.push_back(entry.path());
+                continue;
+            }
+            for (const auto& inner : fs::directory_iterator(entry.path(), ec))
+                doomed.push_back(inner.path());
+        }
+        for (const fs::path& path : doomed)
+            fs::remove_all(path, ec);
         fs::create_directories(priv / "v");
         fs::create_directories(priv / "c" / "out");
         fs::create_directories(priv / "cwd");
@@ -80,9 +100,20 @@ void WriteFile(const fs::path& path, std::string_view bytes) {
 
 } // namespace
 
+// Puts the current directory back when an input is done: the fuzzing engine
+// resolves relative corpus paths against it.
+struct KeepCurrentDirectory {
+    fs::path saved = fs::current_path();
+    ~KeepCurrentDirectory() {
+        std::error_code ec;
+        fs::current_path(saved, ec);
+    }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Sandbox box;
     if (size < 1) return 0;
+    const KeepCurrentDirectory keep;
     box.Reset();
     const std::uint8_t options = data[0];
     std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -20,11 +20,23 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) files.push_back(entry.path());
         }
         std::sort(files.begin(), files.end());
+        const std::filesystem::path before = std::filesystem::current_path();
         for (const auto& file : files) {
+            // Every listed input must load: a target that moves the current
+            // directory would make the later (relative) names lead nowhere.
             std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                std::fprintf(stderr, "cannot read %s\n", file.string().c_str());
+                return 1;
+            }
             std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                             std::istreambuf_iterator<char>());
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            if (std::filesystem::current_path() != before) {
+                std::fprintf(stderr, "%s left the current directory changed\n",
+                             file.string().c_str());
+                return 1;
+            }
             ++count;
         }
     }

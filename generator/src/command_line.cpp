@@ -1,5 +1,6 @@
 #include "generator/command_line.h"
 
+#include "common/options.h"
 #include "generator/mainfo1.h"
 #include "platform/paths.h"
 #include "telbrix/version.h"
@@ -14,14 +15,9 @@ using namespace platform;
 
 namespace {
 
-struct OptionSpec {
-    const char* name;
-    bool takesValue;
-};
-
-constexpr OptionSpec Options[] = {
-    {"archive", true},    {"output", true},       {"title", true}, {"comment", true},
-    {"restore-to", true}, {"prompt-user", false}, {"run", true},   {"stub", true},
+constexpr TOptionSpec Options[] = {
+    {"--archive", true},    {"--output", true},       {"--title", true}, {"--comment", true},
+    {"--restore-to", true}, {"--prompt-user", false}, {"--run", true},   {"--stub", true},
 };
 
 class UsageError {
@@ -60,27 +56,26 @@ std::string CommentLines(const std::string& text) {
     return lines;
 }
 
+// The options given, by name without "--"; a later one replaces an earlier.
 std::map<std::string, std::string> ParseOptions(const std::vector<std::string>& args) {
     std::map<std::string, std::string> given;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) != 0) throw UsageError("unexpected argument: " + arg);
-        std::string name = arg.substr(2);
-        std::optional<std::string> value;
-        if (std::size_t eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
+    for (const TArgument& argument : ReadArguments(args, Options)) {
+        using TKind = TArgument::TKind;
+        const std::string& arg = argument.Text;
+        switch (argument.Kind) {
+        case TKind::Operand:
+            throw UsageError("unexpected argument: " + arg);
+        case TKind::Unknown:
+            if (arg.rfind("--", 0) != 0) throw UsageError("unexpected argument: " + arg);
+            throw UsageError("unknown option: " + arg);
+        case TKind::MissingValue:
+            throw UsageError(arg + " needs a value");
+        case TKind::UnexpectedValue:
+            throw UsageError(arg + " takes no value");
+        case TKind::Option:
+            given[arg.substr(2)] = argument.Value.value_or("");
+            break;
         }
-        const OptionSpec* found = nullptr;
-        for (const OptionSpec& option : Options)
-            if (name == option.name) found = &option;
-        if (found == nullptr) throw UsageError("unknown option: --" + name);
-        if (found->takesValue && !value) {
-            if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
-            value = args[++i];
-        }
-        if (!found->takesValue && value) throw UsageError("--" + name + " takes no value");
-        given[name] = value.value_or("");
     }
     return given;
 }

@@ -1,6 +1,7 @@
 #include "generator/mainfo1.h"
 
 #include "common/helpers.h"
+#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
@@ -9,8 +10,8 @@
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
 
-#include <cmath>
 #include <exception>
+#include <memory>
 
 namespace telbrix {
 
@@ -59,6 +60,70 @@ bool HasControlCharacters(const std::string& text, bool lineBreaks) {
 bool IsBlank(const std::string& text) {
     return text.find_first_not_of(' ') == std::string::npos;
 }
+
+// The new self-extractor beside the output: created exclusively under a
+// name nobody can foresee, removed unless Commit put it in the output's place
+// (also when a signal ends the program).
+class TNewOutput {
+  public:
+    explicit TNewOutput(const std::string& outputName) : outputName_(outputName) {
+        // What Rewrite refused stays refused: a directory or a read-only file
+        // in the output's place.
+        const std::int32_t attr = FileGetAttr(outputName);
+        if (attr >= 0 && (attr & (faDirectory | faReadOnly)) != 0)
+            throw EInOutError(ioAccessDenied, outputName);
+        Randomize();
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0;; ++attempt) {
+            std::string suffix = "-";
+            for (int i = 0; i < 6; ++i)
+                suffix += alphabet[Random(sizeof alphabet - 1)];
+            name_ = outputName + suffix + ".new";
+            file_.Assign(name_);
+            removeOnSignal_ = std::make_unique<TRemoveOnInterrupt>(name_, std::string());
+            try {
+                file_.Rewrite(CreateMode::Exclusive);
+                return;
+            } catch (const EInOutError&) {
+                removeOnSignal_.reset();
+                // A name that is taken: another one; anything else is the
+                // output's own failure.
+                if (attempt == 15 || !PathEntryExists(name_)) throw;
+            }
+        }
+    }
+    ~TNewOutput() {
+        if (committed_) return;
+        try {
+            if (file_.IsOpen()) file_.Close();
+        } catch (...) {
+            // The file goes anyway.
+        }
+        DeleteFile(name_);
+    }
+    TNewOutput(const TNewOutput&) = delete;
+    TNewOutput& operator=(const TNewOutput&) = delete;
+
+    TByteFile& File() { return file_; }
+
+    // Closes the new file and puts it in the output's place in one step.
+    void Commit() {
+        file_.Close();
+        // The output runs as a program on hosts with executable bits; where
+        // they cannot be set it is still a valid self-extractor.
+        MakeExecutable(name_);
+        if (!ReplaceFile(name_, outputName_)) throw EInOutError(ioAccessDenied, outputName_);
+        committed_ = true;
+        removeOnSignal_.reset();
+    }
+
+  private:
+    std::string outputName_;
+    std::string name_;
+    TByteFile file_;
+    std::unique_ptr<TRemoveOnInterrupt> removeOnSignal_;
+    bool committed_ = false;
+};
 
 } // namespace
 
@@ -271,6 +336,14 @@ std::string TmainForm::LocateStub() const {
     if (!StubFile.empty()) return StubFile;
     const std::string besideUs = ExeDir() + StubFileName;
     if (FileExists(besideUs)) return besideUs;
+    // Where the package installs it: lib/telbrix/ beside the directory of
+    // the generator (/usr/bin/pakmak32 -> /usr/lib/telbrix/pakrun32.exe).
+    const std::string ownDir = ExeDir(); // ends in a backslash
+    if (ownDir.size() > 1) {
+        const std::string parent = ExtractFilePath(ownDir.substr(0, ownDir.size() - 1));
+        const std::string installed = parent + "lib\\telbrix\\" + StubFileName;
+        if (!parent.empty() && FileExists(installed)) return installed;
+    }
     return FindFileOnDrives(StubFileName, false, true, false);
 }
 
@@ -281,10 +354,9 @@ void TmainForm::ShowStep(int position, const std::string& text) {
 }
 
 void TmainForm::ShowProgress(std::int64_t copied, std::int64_t total) {
-    // Whole percent, an exact half to the even neighbour (the default
-    // rounding mode of nearbyint).
+    // Whole percent, an exact half to the even neighbour.
     const double value = static_cast<double>(copied) * 70.0 / static_cast<double>(total) + 25.0;
-    ProgressBar->SetPosition(static_cast<int>(std::nearbyint(value)));
+    ProgressBar->SetPosition(RoundHalfEven(value));
     Ui().ProcessMessages();
 }
 
@@ -331,6 +403,15 @@ void TmainForm::StartButtonClick(TComponent*) {
         // before anything is written.
         TByteFile stub(stubName);
         stub.Reset();
+        // Any other program (or a text) would give a "self-extractor" that
+        // extracts nothing.
+        if (!IsStubImage(stub)) {
+            Fail("The file " + stubName +
+                     " is no TELBRIX self-extractor stub (pakrun32.exe). Process terminated",
+                 "");
+            return;
+        }
+        stub.Seek(0);
         const std::int64_t stubSize = stub.Size();
         // The archive's volumes, up to the one that ends the set, are read
         // for their record framing before anything is written: a set that
@@ -374,8 +455,12 @@ void TmainForm::StartButtonClick(TComponent*) {
             return;
         }
 
-        TByteFile output(outputName);
-        output.Rewrite();
+        // The self-extractor is written beside the output under a name of
+        // its own and takes the output's place only when complete: a failed
+        // generation (a full disk, a file-size limit, a signal) leaves an
+        // existing self-extractor as it was.
+        TNewOutput fresh(outputName);
+        TByteFile& output = fresh.File();
 
         ShowStep(25, "Generate extraction program");
         const std::int64_t total = stubSize + archiveSize;
@@ -413,11 +498,11 @@ void TmainForm::StartButtonClick(TComponent*) {
         NameProgress->SetCaption("Closing files");
         ProgressBar->SetPosition(100);
         WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
-        output.Close();
         stub.Close();
+        fresh.Commit();
     } catch (const EInOutError& error) {
-        // Every file opened so far has been closed on the way here; a partly
-        // written output stays.
+        // Every file opened so far has been closed on the way here, and a
+        // partly written output removed.
         Fail(RunFailedText, error.Describe());
         return;
     } catch (const std::exception& error) {
@@ -425,9 +510,6 @@ void TmainForm::StartButtonClick(TComponent*) {
         return;
     }
 
-    // The output runs as a program on hosts with executable bits; where
-    // they cannot be set it is still a valid self-extractor.
-    MakeExecutable(outputName);
     NameProgress->SetCaption("Ready!");
     lastRun_ = TRunResult::Generated;
     Ui().MessageBox(TMsgDlgType::mtConfirmation,

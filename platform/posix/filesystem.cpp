@@ -199,6 +199,18 @@ bool DeleteFile(const std::string& path) {
     return ::unlink(host->c_str()) == 0;
 }
 
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    auto source = HostPath(from);
+    auto target = HostPath(to);
+    if (!source || !target || source->empty() || target->empty()) return false;
+    // Only a file (or a link) gives way: a device, a FIFO or a directory
+    // under the name is never replaced.
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return false;
+    return ::rename(source->c_str(), target->c_str()) == 0;
+}
+
 bool CreateDir(const std::string& path) {
     auto host = HostPath(path);
     return host && !host->empty() && ::mkdir(host->c_str(), 0777) == 0;

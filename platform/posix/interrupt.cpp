@@ -53,7 +53,7 @@ void OnEndingSignal(int signal) {
     if (armed) {
         armed = 0;
         ::unlink(fileToRemove);
-        ::rmdir(directoryToRemove);
+        if (directoryToRemove[0] != '\0') ::rmdir(directoryToRemove);
     }
     // The signal's earlier action (normally: end the process) takes over
     // once this handler returns.
@@ -77,7 +77,9 @@ TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::strin
     std::string dir = directory;
     while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
         dir.pop_back();
-    if (!CopyPath(file, fileToRemove) || !CopyPath(dir, directoryToRemove)) return;
+    if (!CopyPath(file, fileToRemove)) return;
+    directoryToRemove[0] = '\0';
+    if (!dir.empty() && !CopyPath(dir, directoryToRemove)) return;
     if (!installed) {
         // While one handler runs, every other ending signal waits, so the
         // removal is done once and completely.

@@ -107,6 +107,21 @@ bool DeleteFile(const std::string& path) {
     return ::DeleteFileW(wide->c_str()) != 0;
 }
 
+// MoveFileExW replaces a file, or a symbolic link itself (not what it leads
+// to), in one step; it never replaces a directory. A device name never gets
+// this far (WidePath refuses it). A read-only file under to is refused too.
+bool ReplaceFile(const std::string& from, const std::string& to) {
+    const auto source = win32::WidePath(from);
+    const auto target = win32::WidePath(to);
+    if (!source || !target || from.empty() || to.empty()) return false;
+    const DWORD attr = ::GetFileAttributesW(target->c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    return ::MoveFileExW(source->c_str(), target->c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool CreateDir(const std::string& path) {
     const auto wide = win32::WidePath(path);
     return wide && !path.empty() && ::CreateDirectoryW(wide->c_str(), nullptr);

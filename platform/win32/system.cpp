@@ -130,7 +130,7 @@ bool installed = false;
 BOOL WINAPI OnConsoleEvent(DWORD) {
     if (armed.exchange(false)) {
         ::DeleteFileW(fileToRemove.c_str());
-        if (!::RemoveDirectoryW(directoryToRemove.c_str())) {
+        if (!directoryToRemove.empty() && !::RemoveDirectoryW(directoryToRemove.c_str())) {
             // The file is still open somewhere in this process and goes when
             // the process ends: the directory is opened to be deleted then
             // as well (after the file, whose handle is older).
@@ -159,7 +159,10 @@ TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::strin
     std::string dir = directory;
     while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
         dir.pop_back();
-    if (!CopyPath(file, fileToRemove) || !CopyPath(dir, directoryToRemove)) return;
+    if (!CopyPath(file, fileToRemove)) return;
+    // An empty directory names none: the file alone goes.
+    directoryToRemove.clear();
+    if (!dir.empty() && !CopyPath(dir, directoryToRemove)) return;
     if (!installed) installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
     armed = true;
 }

@@ -13,6 +13,7 @@
 #undef GetEnvironmentVariable
 #undef MessageBox
 #undef PostMessage
+#undef ReplaceFile
 #undef TextOut
 
 #include <cstdint>

@@ -112,10 +112,14 @@ std::string DosDateTimeText(std::int32_t dosDateTime) {
     const auto value = static_cast<std::uint32_t>(dosDateTime);
     const unsigned date = value >> 16;
     const unsigned time = value & 0xFFFF;
+    const unsigned day = date & 0x1F, month = (date >> 5) & 0x0F;
+    const unsigned hour = time >> 11, minute = (time >> 5) & 0x3F, halfSeconds = time & 0x1F;
+    if (day < 1 || month < 1 || month > 12 || hour > 23 || minute > 59 || halfSeconds > 29) {
+        return NoValidDateText;
+    }
     char text[32];
-    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", date & 0x1F,
-                  (date >> 5) & 0x0F, 1980 + (date >> 9), time >> 11, (time >> 5) & 0x3F,
-                  (time & 0x1F) * 2);
+    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", day, month,
+                  1980 + (date >> 9), hour, minute, halfSeconds * 2);
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "codecs/blowunit.h"
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
+#include "common/percent.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -20,7 +21,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace telbrix {
@@ -28,25 +28,6 @@ namespace telbrix {
 namespace {
 
 constexpr std::uint16_t NoPercentYet = 999;
-
-// Whole percent of done in total, ties to the even neighbour, kept within
-// 0 to 100. A total of 0 or less (a header that does not know the size)
-// counts as smaller than any data done.
-std::uint16_t ProgressPercent(std::int64_t done, std::int32_t total) {
-    if (total <= 0) {
-        return done > 0 ? 100 : 0;
-    }
-    const double exact = static_cast<double>(done) * 100.0 / static_cast<double>(total);
-    if (exact >= 100.0) return 100;
-    if (exact <= 0.0) return 0;
-    const double lower = std::floor(exact);
-    const double fraction = exact - lower;
-    double rounded = lower;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(lower, 2.0) != 0.0)) {
-        rounded = lower + 1.0;
-    }
-    return static_cast<std::uint16_t>(rounded);
-}
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
@@ -379,7 +360,7 @@ void TTelbrix::Run::Block(const std::uint8_t* data, std::uint16_t dataLength, bo
         output_->WriteBlock(data, dataLength, written);
     }
     t_.bytesDone_ += dataLength;
-    t_.Percent = ProgressPercent(t_.bytesDone_, t_.totalBytes_);
+    t_.Percent = WholePercent(t_.bytesDone_, t_.totalBytes_);
     if (t_.Percent != t_.lastPercent_) {
         t_.EstimateRemainingTime();
         t_.lastPercent_ = t_.Percent;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace telbrix {
 namespace {
@@ -247,6 +248,53 @@ std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file) {
     if (!trailer) trailer = TrailerEndingAt(file, size);
     if (trailer) file.Seek(trailer->ArchivePosition, platform::SeekOrigin::Begin);
     return trailer;
+}
+
+namespace {
+
+constexpr std::size_t StubMarkSize = sizeof StubMarkText - 1;
+
+// The mark with every byte inverted, made at compile time: the text itself
+// never enters a program that only looks for it.
+constexpr std::array<std::uint8_t, StubMarkSize> InvertedStubMark = [] {
+    std::array<std::uint8_t, StubMarkSize> inverted{};
+    for (std::size_t i = 0; i < StubMarkSize; ++i)
+        inverted[i] = static_cast<std::uint8_t>(~static_cast<unsigned char>(StubMarkText[i]));
+    return inverted;
+}();
+
+bool MarkAt(const std::uint8_t* bytes) {
+    // Read through volatile: the compiler may not fold the inversion back
+    // into a copy of the text.
+    const volatile std::uint8_t* mark = InvertedStubMark.data();
+    for (std::size_t i = 0; i < StubMarkSize; ++i)
+        if (static_cast<std::uint8_t>(~bytes[i]) != mark[i]) return false;
+    return true;
+}
+
+} // namespace
+
+bool IsStubImage(platform::TByteFile& file) {
+    file.Seek(0);
+    std::vector<std::uint8_t> buffer(65536);
+    std::size_t have = file.BlockRead(buffer.data(), buffer.size());
+    const bool elf =
+        have >= 4 && buffer[0] == 0x7F && buffer[1] == 'E' && buffer[2] == 'L' && buffer[3] == 'F';
+    const bool pe = have >= 2 && buffer[0] == 'M' && buffer[1] == 'Z';
+    if (!elf && !pe) return false;
+    // The buffer keeps the last StubMarkSize - 1 bytes of each piece in
+    // front of the next, so a mark across two pieces is found too.
+    for (;;) {
+        for (std::size_t i = 0; i + StubMarkSize <= have; ++i)
+            if (MarkAt(buffer.data() + i)) return true;
+        if (have < StubMarkSize) return false;
+        const std::size_t keep = StubMarkSize - 1;
+        std::copy(buffer.begin() + static_cast<long>(have - keep),
+                  buffer.begin() + static_cast<long>(have), buffer.begin());
+        const std::size_t got = file.BlockRead(buffer.data() + keep, buffer.size() - keep);
+        if (got == 0) return false;
+        have = keep + got;
+    }
 }
 
 } // namespace telbrix

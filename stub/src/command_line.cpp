@@ -1,6 +1,9 @@
 #include "stub/command_line.h"
 
 #include "common/helpers.h"
+#include "common/key_file.h"
+#include "common/options.h"
+#include "common/progress_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -9,9 +12,9 @@
 #include "platform/frontend.h"
 #include "restore/archive_reader.h"
 #include "restore/key_check.h"
+#include "restore/results.h"
 #include "restore/volume_set.h"
 #include "stub/mainstub.h"
-#include "stub/progress_line.h"
 #include "telbrix/version.h"
 
 #include <cstdio>
@@ -95,24 +98,6 @@ bool RepresentableInCp1252(const std::string& utf8) {
     return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
 }
 
-// The first line of a file (UTF-8), without its line end.
-std::string ReadKeyFile(const std::string& hostPath) {
-    TByteFile file(Utf8ToCp1252(hostPath));
-    file.Reset();
-    std::string text;
-    char buffer[256];
-    for (;;) {
-        const std::size_t n = file.BlockRead(buffer, sizeof buffer);
-        if (n == 0) break;
-        text.append(buffer, n);
-        if (text.find('\n') != std::string::npos || text.size() > 4096) break;
-    }
-    file.Close();
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    return text;
-}
-
 // --- --info ------------------------------------------------------------------
 
 // How many volumes of the set went into the archive bytes: the generator puts
@@ -157,61 +142,25 @@ void PrintInfo(const TForm1& form, platform::TextOut& out) {
 
 // --- --list and --test ---------------------------------------------------------
 
-std::string Two(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02u", value % 100);
-    return text;
-}
-
-// "dd.mm.yyyy hh:nn:ss" of a DOS date-time (date in the high word).
-std::string DosDateTimeText(std::int32_t dosDateTime) {
-    const auto value = static_cast<std::uint32_t>(dosDateTime);
-    const unsigned date = value >> 16, time = value & 0xFFFF;
-    const unsigned month = (date >> 5) & 15, day = date & 31;
-    if (month < 1 || month > 12 || day < 1 || time >> 11 > 23 || ((time >> 5) & 63) > 59 ||
-        (time & 31) > 29)
-        return "(no valid date)    ";
-    return Two(day) + "." + Two(month) + "." + std::to_string((date >> 9) + 1980) + " " +
-           Two(time >> 11) + ":" + Two((time >> 5) & 63) + ":" + Two((time & 31) * 2);
-}
-
-std::string AttributeText(std::uint8_t attributes) {
-    std::string text;
-    text += (attributes & faReadOnly) ? 'R' : '-';
-    text += (attributes & faHidden) ? 'H' : '-';
-    text += (attributes & faSysFile) ? 'S' : '-';
-    text += (attributes & faArchive) ? 'A' : '-';
-    return text;
-}
-
 std::string Padded(const std::string& text, std::size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// Text in a column of width characters, blanks after it.
+std::string LeftAligned(const std::string& text, std::size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
 void PrintEntry(const TArchiveEntry& entry, platform::TextOut& out) {
     out << Padded(std::to_string(entry.Size), 12) << "  "
-        << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : std::string(19, ' ')) << "  "
+        << LeftAligned(entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "", 19) << "  "
         << (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("    ")) << "  "
         << Shown(entry.Path) << (entry.Complete ? "" : "  (incomplete)") << '\n';
 }
 
 // Why a scan stopped, in the words of the extraction's messages.
 std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
-    std::string text;
-    switch (scan.Result) {
-    case rrInvalidSequence:
-    case rrShortRead:
-        text = "The archive is damaged or incomplete";
-        break;
-    case rrCheckMismatch:
-        text = haveKey ? "Check value mismatch: the archive is damaged or the key is wrong"
-                       : "Check value mismatch: the archive is damaged or encrypted. An "
-                         "encrypted archive is tested with the option --key KEY";
-        break;
-    default:
-        text = "The archive could not be read (result " + std::to_string(scan.Result) + ")";
-        break;
-    }
+    std::string text = CheckFailureText(scan.Result, haveKey);
     if (!scan.Detail.empty()) text += " (" + scan.Detail + ")";
     return text;
 }
@@ -353,90 +302,81 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     bool version = false;
     std::optional<std::string> keyFile;
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-            }
-        }
-        const auto value = [&](std::string& into) {
-            if (inlineValue) {
-                into = *inlineValue;
-                return true;
-            }
-            if (i + 1 >= args.size()) {
-                error = arg + " needs a value";
-                return false;
-            }
-            into = args[++i];
-            return true;
-        };
-        const bool takesValue = arg == "--target" || arg == "--key" || arg == "--key-file";
-        if (inlineValue && !takesValue) {
+    static constexpr TOptionSpec Specs[] = {
+        {"--help", false, "-h"}, {"--info", false},      {"--list", false},
+        {"--test", false},       {"--target", true},     {"--key", true},
+        {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
+        {"--version", false},
+    };
+    for (const TArgument& argument : ReadArguments(args, Specs)) {
+        using TKind = TArgument::TKind;
+        const std::string& arg = argument.Text;
+        switch (argument.Kind) {
+        case TKind::Operand:
+            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
+            return std::nullopt;
+        case TKind::Unknown:
+            // "--name=value" of an option the stub does not know.
+            error = argument.Value ? arg + " takes no value" : "unknown option " + arg;
+            return std::nullopt;
+        case TKind::MissingValue:
+            error = arg + " needs a value";
+            return std::nullopt;
+        case TKind::UnexpectedValue:
             error = arg + " takes no value";
             return std::nullopt;
+        case TKind::Option:
+            break;
         }
-
-        if (arg == "--help" || arg == "-h") {
+        const std::string name = argument.Spec->Name;
+        const std::string value = argument.Value.value_or("");
+        if (name == "--help") {
             help = true;
-        } else if (arg == "--version") {
+        } else if (name == "--version") {
             version = true;
-        } else if (arg == "--info" || arg == "--list" || arg == "--test") {
+        } else if (name == "--info" || name == "--list" || name == "--test") {
             const TMode mode =
-                arg == "--info" ? TMode::Info : (arg == "--list" ? TMode::List : TMode::Test);
+                name == "--info" ? TMode::Info : (name == "--list" ? TMode::List : TMode::Test);
             if (query && *query != mode) {
                 error = queryName + " and " + arg + " cannot be combined";
                 return std::nullopt;
             }
             query = mode;
             queryName = arg;
-        } else if (arg == "--target") {
-            std::string dir;
-            if (!value(dir)) return std::nullopt;
-            if (dir.empty()) {
+        } else if (name == "--target") {
+            if (value.empty()) {
                 error = "--target needs a directory";
                 return std::nullopt;
             }
             // A character that Windows-1252 cannot hold would become "?",
             // and a path over the record's 255 characters would be cut:
             // either would name another directory.
-            if (!RepresentableInCp1252(dir)) {
+            if (!RepresentableInCp1252(value)) {
                 error = "--target: holds characters that a path of the archive cannot hold "
                         "(Windows-1252 only)";
                 return std::nullopt;
             }
-            if (Utf8ToCp1252(dir).size() > 255) {
+            if (Utf8ToCp1252(value).size() > 255) {
                 error = "--target: the directory is longer than 255 characters";
                 return std::nullopt;
             }
-            options.Target = dir;
-        } else if (arg == "--key") {
-            std::string key;
-            if (!value(key)) return std::nullopt;
-            if (key.empty()) {
+            options.Target = value;
+        } else if (name == "--key") {
+            if (value.empty()) {
                 error = "--key needs a key";
                 return std::nullopt;
             }
-            if (!RepresentableInCp1252(key)) {
+            if (!RepresentableInCp1252(value)) {
                 error = "--key: holds characters outside Windows-1252";
                 return std::nullopt;
             }
-            options.Key = Utf8ToCp1252(key);
-        } else if (arg == "--key-file") {
-            std::string file;
-            if (!value(file)) return std::nullopt;
-            keyFile = file;
-        } else if (arg == "--yes" || arg == "-y") {
+            options.Key = Utf8ToCp1252(value);
+        } else if (name == "--key-file") {
+            keyFile = value;
+        } else if (name == "--yes") {
             options.Yes = true;
-        } else if (arg == "--no-run") {
+        } else if (name == "--no-run") {
             options.NoRun = true;
-        } else {
-            error = arg.rfind("-", 0) == 0 ? "unknown option " + arg : "unexpected argument " + arg;
-            return std::nullopt;
         }
     }
 
@@ -454,7 +394,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     }
     if (keyFile) {
         try {
-            const std::string key = ReadKeyFile(*keyFile);
+            const std::string key = ReadKeyFile(Utf8ToCp1252(*keyFile));
             if (key.empty()) {
                 error = "--key-file: the first line of " + *keyFile + " is empty";
                 return std::nullopt;
@@ -560,6 +500,9 @@ int CheckedOutput(int status) {
 } // namespace
 
 int RunStub(const std::vector<std::string>& args) {
+    // The generator accepts a stub only when its file carries the mark; the
+    // read keeps the mark in the program (the linker drops what is unused).
+    static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
     // and removes its temporary copy.
     IgnoreBrokenPipe();

@@ -1,11 +1,12 @@
 #include "stub/mainstub.h"
 
 #include "common/helpers.h"
+#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "restore/results.h"
 
-#include <cmath>
 #include <exception>
 
 namespace telbrix {
@@ -48,10 +49,7 @@ std::string Cut255(const std::string& text) {
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
     if (payloadSize <= 0) return 0;
-    // nearbyint rounds in the default mode: an exact half to the even
-    // neighbour.
-    const double value = static_cast<double>(copied) * 100.0 / static_cast<double>(payloadSize);
-    return static_cast<int>(std::nearbyint(value));
+    return WholePercent(copied, payloadSize);
 }
 
 TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
@@ -260,20 +258,7 @@ void TForm1::Fail(const std::string& message) {
 }
 
 std::string TForm1::RestoreFailureText(std::int32_t result) {
-    switch (result) {
-    case rrCancelled:
-        return "Extraction cancelled";
-    case rrInvalidSequence:
-        return "The archive is damaged or incomplete: its records are out of order. Extraction "
-               "stopped";
-    case rrShortRead:
-        return "The archive is damaged or incomplete: it ends inside a record. Extraction stopped";
-    case rrCheckMismatch:
-        return "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An "
-               "encrypted archive is extracted with the option --key KEY";
-    default:
-        return "Extraction stopped with result " + IntToStr(result);
-    }
+    return ExtractionFailureText(result);
 }
 
 void TForm1::Button1Click(TComponent*) {

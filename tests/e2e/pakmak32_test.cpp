@@ -1,5 +1,6 @@
 // The generator program pakmak32 as a user runs it: the command-line mode
 // with its exit codes, and the window on a terminal driven through a pipe.
+#include "fake_stub.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -9,8 +10,9 @@
 #include <sys/wait.h>
 #include <vector>
 
-using telbrix::testing::HostFileExists;
+using telbrix::testing::FakeStub;
 using telbrix::testing::FramedVolumeBytes;
+using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
 using telbrix::testing::TempDir;
@@ -41,7 +43,7 @@ std::uint32_t Le32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
 class Pakmak32Program : public ::testing::Test {
   protected:
     Pakmak32Program() {
-        stub = RandomBytes(6000, 1);
+        stub = FakeStub(6000, 1);
         archive = FramedVolumeBytes(10000, 2);
         WriteHostFile(dir / "stub.exe", stub);
         WriteHostFile(dir / "TELBX.001", archive);

@@ -1,5 +1,6 @@
 // The generator's command-line mode, run in-process: options fill the
 // window's controls, usage errors exit 2, failures 1.
+#include "fake_stub.h"
 #include "generator/command_line.h"
 #include "platform/console_ui.h"
 #include "platform/std_text_stream.h"
@@ -12,8 +13,9 @@
 #include <vector>
 
 using namespace telbrix;
-using telbrix::testing::HostFileExists;
+using telbrix::testing::FakeStub;
 using telbrix::testing::FramedVolumeBytes;
+using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
 using telbrix::testing::TempDir;
@@ -24,7 +26,7 @@ namespace {
 class GeneratorCommandLine : public ::testing::Test {
   protected:
     GeneratorCommandLine() : ui(textIn, textOut, textErr, false) {
-        WriteHostFile(dir / "stub.exe", RandomBytes(3000, 3));
+        WriteHostFile(dir / "stub.exe", FakeStub(3000, 3));
         WriteHostFile(dir / "TELBX.001", FramedVolumeBytes(2000, 5));
     }
 

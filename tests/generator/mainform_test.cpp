@@ -1,5 +1,6 @@
 // The generator window: the rules between its controls, the dialogs, and the
 // generation run with its progress, texts, output layout and failure paths.
+#include "fake_stub.h"
 #include "generator/mainfo1.h"
 #include "platform/ui.h"
 #include "restore/archive_writer.h"
@@ -9,8 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 using namespace telbrix;
 using namespace telbrix::platform;
 using telbrix::testing::Bytes;
+using telbrix::testing::FakeStub;
 using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
@@ -68,7 +70,7 @@ class GeneratorForm : public ::testing::Test {
 
     // Stub and archive of the given sizes, named in the window.
     void Prepare(std::size_t stubSize, std::size_t archiveSize) {
-        stub = RandomBytes(stubSize, 7);
+        stub = FakeStub(stubSize, 7);
         archive = archiveSize == 0 ? std::vector<std::uint8_t>{} : FramedVolumeBytes(archiveSize, 11);
         WriteHostFile(dir / "pakrun32.exe", stub);
         WriteHostFile(dir / "TELBX.001", archive);
@@ -347,8 +349,10 @@ TEST_F(GeneratorForm, FileErrorEndsTheRunWithOneMessageAndClosesItsFiles) {
         EXPECT_NE(form.LastErrorDetail(), "") << c.why;
         EXPECT_FALSE(ui.busy);
     }
-    // The step of the failure stays visible.
-    EXPECT_EQ(form.NameProgress->Caption(), "Generate extraction program");
+    // The step of the failure stays visible: the new file is complete, and
+    // a device is never replaced by it.
+    EXPECT_EQ(form.NameProgress->Caption(), "Closing files");
+    EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
 }
 
 // Lets files of this process grow to at most limit bytes while it lives; a
@@ -372,17 +376,23 @@ class FileSizeLimit {
     void (*previousHandler_)(int) = nullptr;
 };
 
-TEST_F(GeneratorForm, WriteFailureLeavesThePartlyWrittenOutput) {
+TEST_F(GeneratorForm, WriteFailureKeepsTheOldOutputAndLeavesNoPart) {
     Prepare(5000, 5000);
+    WriteHostFile(dir / "SETUP.EXE", "the old self-extractor");
     {
         FileSizeLimit limit(6000); // the output ends inside the record
         form.StartButton->Click();
     }
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{RunFailed});
     EXPECT_EQ(form.NameProgress->Caption(), "Adding magic number");
-    const auto partial = ReadHostFile(dir / "SETUP.EXE");
-    ASSERT_EQ(partial.size(), 6000u);
-    EXPECT_TRUE(std::equal(stub.begin(), stub.end(), partial.begin()));
+    EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Bytes("the old self-extractor"));
+    // Nothing beside it: the part written is removed.
+    std::size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        static_cast<void>(entry);
+        ++names;
+    }
+    EXPECT_EQ(names, 3u); // pakrun32.exe, TELBX.001, SETUP.EXE
 }
 
 TEST_F(GeneratorForm, RefusesAnOutputThatIsTheArchiveOrTheStub) {
@@ -432,7 +442,7 @@ class GeneratorVolumeSet : public GeneratorForm {
         std::vector<std::string> volumes;
         for (std::size_t n = writer.Write().size(); volumes.size() < n;)
             volumes.push_back(dir / ("TELBX.00" + std::to_string(volumes.size() + 1)));
-        stub = RandomBytes(3000, 7);
+        stub = FakeStub(3000, 7);
         WriteHostFile(dir / "pakrun32.exe", stub);
         form.StubFile = dir / "pakrun32.exe";
         form.LocateArchiveFile->SetText(dir / "TELBX.001");

@@ -329,8 +329,28 @@ TEST_F(RestoreTest, ListAndTestReportDamage) {
 }
 
 TEST(ListFormatTest, DateTimeAndAttributes) {
-    EXPECT_EQ(DosDateTimeText(Jan2nd1998), "02.01.1998 10:30:00");
-    EXPECT_EQ(DosDateTimeText(Mar3rd2001), "03.03.2001 08:15:20");
+    struct Case {
+        std::uint32_t dosDateTime;
+        const char* text;
+    };
+    // Date: day bits 0-4, month 5-8, year-1980 9-15; time: seconds/2 bits
+    // 0-4, minute 5-10, hour 11-15.
+    const Case cases[] = {
+        {static_cast<std::uint32_t>(Jan2nd1998), "02.01.1998 10:30:00"},
+        {static_cast<std::uint32_t>(Mar3rd2001), "03.03.2001 08:15:20"},
+        {0x00210000u, "01.01.1980 00:00:00"},   // the smallest date
+        {0xFF9FBF7Du, "31.12.2107 23:59:58"},   // the largest date and time
+        {0x00000000u, NoValidDateText},          // day and month 0
+        {0x00200000u, NoValidDateText},          // day 0
+        {0x01A10000u, NoValidDateText},          // month 13
+        {0x0021C000u, NoValidDateText},          // hour 24
+        {0x00210780u, NoValidDateText},          // minute 60
+        {0x0021001Eu, NoValidDateText},          // 60 seconds
+        {0xFFFFFFFFu, NoValidDateText},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DosDateTimeText(static_cast<std::int32_t>(c.dosDateTime)), c.text)
+            << std::hex << c.dosDateTime;
     EXPECT_EQ(AttributeText(0x20), "---A");
     EXPECT_EQ(AttributeText(0x27), "RHSA");
     EXPECT_EQ(AttributeText(0x00), "----");

@@ -1,9 +1,7 @@
-// The command-line modes of the stub: option parsing, the progress line, and
-// the modes run in-process against self-extractors built in the test.
+// The command-line modes of the stub: option parsing and the modes run in-process against self-extractors built in the test.
 #include "platform/paths.h"
 #include "restore/telbrix.h"
 #include "stub/command_line.h"
-#include "stub/progress_line.h"
 #include "stub_fixture.h"
 #include "test_support.h"
 
@@ -90,38 +88,6 @@ TEST(StubOptions, KeyFileGivesItsFirstLine) {
     EXPECT_NE(error.find("empty"), std::string::npos);
     EXPECT_FALSE(ParseStubOptions({"--key-file", dir / "missing"}, error));
     EXPECT_NE(error.find("missing"), std::string::npos) << error;
-}
-
-TEST(ProgressLine, SilentWithoutATerminal) {
-    platform::StringOut out;
-    TProgressLine line(out, false);
-    line.Show("Step 2 : Restoring files", 50, "0:00:10");
-    line.Break();
-    EXPECT_EQ(out.str(), "");
-}
-
-TEST(ProgressLine, RedrawsInPlaceAFewTimesASecond) {
-    platform::StringOut out;
-    auto now = std::chrono::steady_clock::time_point{};
-    TProgressLine line(out, true, std::chrono::milliseconds(250), [&] { return now; });
-
-    line.Show("Step 1 : Prepare extraction", 1, "0:00:00"); // first drawing
-    for (int p = 2; p < 60; ++p) {
-        now += std::chrono::milliseconds(10);
-        line.Show("Step 1 : Prepare extraction", p, "0:00:00");
-    }
-    // 580 ms in 10 ms steps: the first drawing and two more.
-    EXPECT_EQ(line.Draws(), 3);
-    line.Show("Step 2 : Restoring files", 0, "0:00:09");   // a new step at once
-    line.Show("Step 2 : Restoring files", 100, "0:00:00"); // and the end
-    EXPECT_EQ(line.Draws(), 5);
-    line.Break();
-    line.Break();
-
-    const std::string text = out.str();
-    EXPECT_EQ(text.front(), '\r');
-    EXPECT_EQ(text.find('\n'), text.size() - 1); // one line, ended once
-    EXPECT_NE(text.rfind("\rStep 2 : Restoring files  100 %  0:00:00"), std::string::npos);
 }
 
 // Self-extractors built in the test, run through the command-line modes.

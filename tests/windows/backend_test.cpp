@@ -16,6 +16,7 @@
 #undef DeleteFile
 #undef GetDriveType
 #undef GetEnvironmentVariable
+#undef ReplaceFile
 
 #include <filesystem>
 #include <fstream>
@@ -185,6 +186,31 @@ TEST(WindowsFiles, IdentityAndKindOfWhatStandsUnderAPath) {
     EXPECT_TRUE(handle.Open(file, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
     handle.Close();
     EXPECT_FALSE(handle.Open(WinPath(dir, "sub"), platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
+}
+
+// A new file takes an old one's place in one step; a folder never gives way.
+TEST(WindowsFiles, ReplaceFilePutsANewFileInPlace) {
+    TempDir dir;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        platform::TByteFile f(WinPath(dir, name));
+        f.Rewrite();
+        f.BlockWrite(text.data(), text.size());
+        f.Close();
+    };
+    write("new.tmp", "new");
+    write("out.exe", "old contents");
+    EXPECT_TRUE(platform::ReplaceFile(WinPath(dir, "new.tmp"), WinPath(dir, "out.exe")));
+    EXPECT_FALSE(platform::FileExists(WinPath(dir, "new.tmp")));
+    EXPECT_EQ(testing::ReadHostFile(dir / "out.exe"), testing::Bytes("new"));
+    write("second.tmp", "2");
+    EXPECT_TRUE(platform::ReplaceFile(WinPath(dir, "second.tmp"), WinPath(dir, "fresh.exe")));
+    EXPECT_EQ(testing::ReadHostFile(dir / "fresh.exe"), testing::Bytes("2"));
+
+    ASSERT_TRUE(platform::CreateDir(WinPath(dir, "folder")));
+    write("third.tmp", "3");
+    EXPECT_FALSE(platform::ReplaceFile(WinPath(dir, "third.tmp"), WinPath(dir, "folder")));
+    EXPECT_TRUE(platform::DirectoryExists(WinPath(dir, "folder")));
+    EXPECT_EQ(testing::ReadHostFile(dir / "third.tmp"), testing::Bytes("3"));
 }
 
 int CodeOf(const std::function<void()>& operation) {

@@ -1,6 +1,8 @@
 // The command line of the telbrix tool.
 #include "command_line.h"
 
+#include "common/options.h"
+
 #include <cctype>
 #include <limits>
 #include <set>
@@ -12,26 +14,20 @@ namespace {
 const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
-bool Accepts(const std::string& command, const std::string& option) {
-    if (option == "--key" || option == "--key-file") return true;
-    if (command == "restore") {
-        return option == "--to" || option == "--flat" || option == "--overwrite" ||
-               option == "--newer";
-    }
-    if (command == "backup") {
-        return option == "--compress" || option == "--volume-size" || option == "-o";
-    }
-    return false;
-}
+constexpr TOptionSpec CommonOptions[] = {
+    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
+constexpr TOptionSpec RestoreOptions[] = {
+    {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
+    {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
+// --compress takes its value (fast or best) only as --compress=value.
+constexpr TOptionSpec BackupOptions[] = {
+    {"--help", false, "-h"},          {"--key", true},          {"--key-file", true},
+    {"--compress", false, nullptr, true}, {"--volume-size", true}, {"-o", true}};
 
-// Options whose value is optional and only given as --opt=value.
-bool TakesOptionalValue(const std::string& option) {
-    return option == "--compress";
-}
-
-bool TakesValue(const std::string& option) {
-    return option == "--key" || option == "--key-file" || option == "--to" ||
-           option == "--volume-size" || option == "-o";
+std::span<const TOptionSpec> OptionsOf(const std::string& command) {
+    if (command == "restore") return RestoreOptions;
+    if (command == "backup") return BackupOptions;
+    return CommonOptions;
 }
 
 } // namespace
@@ -63,7 +59,6 @@ std::int64_t ParseByteCount(const std::string& text) {
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
     if (args.empty()) throw UsageError("no command given");
-    std::size_t i = 0;
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         line.help = true;
         return line;
@@ -76,55 +71,46 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (Commands.count(line.command) == 0) {
         throw UsageError("unknown command '" + line.command + "'");
     }
-    bool optionsEnded = false;
-    for (i = 1; i < args.size(); ++i) {
-        std::string arg = args[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+    TArgumentRules rules;
+    rules.DoubleDashEndsOptions = true;
+    for (const TArgument& argument : ReadArguments(args, OptionsOf(line.command), rules, 1)) {
+        using TKind = TArgument::TKind;
+        const std::string& arg = argument.Text;
+        switch (argument.Kind) {
+        case TKind::Operand:
             line.operands.push_back(arg);
             continue;
+        case TKind::Unknown:
+            throw UsageError("'" + line.command + "' does not take the option " + arg);
+        case TKind::MissingValue:
+            throw UsageError("option " + arg + " needs a value");
+        case TKind::UnexpectedValue:
+            throw UsageError("option " + arg + " takes no value");
+        case TKind::Option:
+            break;
         }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
+        const std::string name = argument.Spec->Name;
+        const std::optional<std::string>& value = argument.Value;
+        if (name == "--help") {
             line.help = true;
             return line;
-        }
-        std::optional<std::string> value;
-        if (const std::size_t eq = arg.find('=');
-            eq != std::string::npos && arg.rfind("--", 0) == 0) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (!Accepts(line.command, arg)) {
-            throw UsageError("'" + line.command + "' does not take the option " + arg);
-        }
-        if (TakesValue(arg)) {
-            if (!value) {
-                if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
-                value = args[++i];
-            }
-        } else if (value && !TakesOptionalValue(arg)) {
-            throw UsageError("option " + arg + " takes no value");
-        }
-        if (arg == "--key") {
+        } else if (name == "--key") {
             line.key = *value;
-        } else if (arg == "--key-file") {
+        } else if (name == "--key-file") {
             line.keyFile = *value;
-        } else if (arg == "--to") {
+        } else if (name == "--to") {
             line.to = *value;
-        } else if (arg == "--volume-size") {
+        } else if (name == "--volume-size") {
             line.volumeSize = ParseByteCount(*value);
-        } else if (arg == "-o") {
+        } else if (name == "-o") {
             line.output = *value;
-        } else if (arg == "--flat") {
+        } else if (name == "--flat") {
             line.flat = true;
-        } else if (arg == "--overwrite") {
+        } else if (name == "--overwrite") {
             line.overwrite = true;
-        } else if (arg == "--newer") {
+        } else if (name == "--newer") {
             line.newer = true;
-        } else if (arg == "--compress") {
+        } else if (name == "--compress") {
             line.compress = true;
             if (value && *value == "best") {
                 line.compressBest = true;

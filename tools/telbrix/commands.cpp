@@ -7,12 +7,16 @@
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/std_text_stream.h"
+#include "platform/system.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
 #include "restore/key_check.h"
+#include "restore/results.h"
 #include "restore/telbrix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <optional>
 
@@ -147,23 +151,6 @@ bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
 
 } // namespace
 
-std::string ResultExplanation(int result, const std::string& archive) {
-    switch (result) {
-    case rrCancelled:
-        return "cancelled";
-    case rrInvalidSequence:
-        return "invalid record sequence in " + archive +
-               ": the archive is damaged, or encrypted (try --key)";
-    case rrShortRead:
-        return "short read in " + archive + ": a volume of the set is cut short";
-    case rrCheckMismatch:
-        return "check value mismatch in " + archive +
-               ": the archive is damaged, or encrypted (try --key, or check the key)";
-    default:
-        return "result " + std::to_string(result) + " for " + archive;
-    }
-}
-
 int ListCommand(const CommandLine& line, ToolUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
@@ -223,7 +210,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         telbrix.KeepBelowTarget = true;
     }
 
-    ProgressLine progress(std::cout, ui.OutputIsTerminal());
+    platform::StdTextOut terminal(std::cout);
+    TProgressLine progress(terminal, ui.OutputIsTerminal(), std::chrono::milliseconds(200));
     ui.SetProgress(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;
@@ -245,7 +233,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                   << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
     telbrix.OnPercent = [&](platform::TComponent*) {
-        progress.Update(telbrix.Percent, telbrix.RemainingTime);
+        progress.Show("", telbrix.Percent,
+                      platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
     };
     const std::int32_t result = telbrix.Restore();
     progress.Break();

@@ -16,7 +16,4 @@ int TestCommand(const CommandLine& line, ToolUi& ui);
 int RestoreCommand(const CommandLine& line, ToolUi& ui);
 int BackupCommand(const CommandLine& line);
 
-// Explains a result code of the record reader for the archive (UTF-8).
-std::string ResultExplanation(int result, const std::string& archive);
-
 } // namespace telbrix::tool

@@ -3,6 +3,7 @@
 
 #include "command_line.h"
 #include "common/helpers.h"
+#include "common/key_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -52,20 +53,10 @@ std::string KeyOf(const std::string& typed) {
 std::string ReadKeyFile(const std::string& typed) {
     std::string text;
     try {
-        platform::TByteFile file(WindowsFormOf(typed));
-        file.Reset();
-        char buffer[256];
-        while (text.find('\n') == std::string::npos && text.size() <= 4096) {
-            const std::size_t n = file.BlockRead(buffer, sizeof buffer);
-            if (n == 0) break;
-            text.append(buffer, n);
-        }
-        file.Close();
+        text = telbrix::ReadKeyFile(WindowsFormOf(typed));
     } catch (const platform::EInOutError& e) {
         throw UsageError("--key-file: " + platform::Cp1252ToUtf8(e.Describe()));
     }
-    text = text.substr(0, text.find('\n'));
-    if (!text.empty() && text.back() == '\r') text.pop_back();
     if (text.empty()) throw UsageError("--key-file: the first line of " + typed + " is empty");
     return text;
 }

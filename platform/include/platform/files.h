@@ -200,6 +200,13 @@ bool DirectoryExists(const std::string& path);
 bool PathEntryExists(const std::string& path);
 bool IsSymbolicLink(const std::string& path);
 bool DeleteFile(const std::string& path);
+// Puts the file from in the place of to in one step: an existing file there
+// is replaced as a whole (a symbolic link there is replaced, not followed),
+// and nobody ever sees a part of from under the name to. Both names in the
+// same directory. Anything but a file or a link under to (a device, a FIFO,
+// a directory) is never replaced. False on failure; then both stay as they
+// were.
+bool ReplaceFile(const std::string& from, const std::string& to);
 bool CreateDir(const std::string& path);
 bool RemoveDir(const std::string& path);
 // Creates a new directory that only its owner may use.

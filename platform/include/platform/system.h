@@ -56,7 +56,8 @@ private:
 // While the object lives, every way of ending the process from outside that
 // the process can notice (an interrupt, a request to end it, a closed
 // terminal, a crash, ...) first deletes the file and then removes the
-// directory if it is empty (Windows-form paths); the process then ends as it
+// directory if it is empty (Windows-form paths; an empty directory names
+// none); the process then ends as it
 // would have. For temporary copies that must not outlive a run; only an end
 // that cannot be noticed (a forced kill, a power cut) leaves them. What the
 // process ignores stays ignored. One object at a time: a newer one takes the

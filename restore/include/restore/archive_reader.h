@@ -52,8 +52,10 @@ TArchiveScan TestArchive(const TArchiveSource& source,
                          const std::function<void(const TArchiveEntry&)>& onEntry = {});
 
 // "dd.mm.yyyy hh:nn:ss" of a DOS date-time as stored (local time, no
-// conversion); fields outside their ranges are shown as they are.
+// conversion), or NoValidDateText when a field lies outside its range (day
+// 0, month 0 or over 12, hour over 23, minute over 59, seconds over 58).
 std::string DosDateTimeText(std::int32_t dosDateTime);
+inline constexpr const char* NoValidDateText = "(no valid date)";
 // The attribute letters R, H, S, A in that order, "-" for each one not set.
 std::string AttributeText(std::uint8_t attributes);
 

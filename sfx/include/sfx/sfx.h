@@ -83,4 +83,15 @@ struct TSfxTrailer {
 // position is ArchivePosition.
 std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file);
 
+// The mark that every stub of ours carries in its program file, by which the
+// generator tells it from any other file. The stub keeps this text in its
+// image; the generator looks for it without holding it as one piece (see
+// IsStubImage), so that the generator's own file does not pass for a stub.
+inline constexpr char StubMarkText[] = "TELBRIX pakrun32 stub: self-extractor engine inside";
+
+// True when the file, read from its start, is a program (it begins as an ELF
+// or a PE file does) that carries StubMarkText. The position afterwards is
+// undefined. Raises EInOutError when reading fails.
+bool IsStubImage(platform::TByteFile& file);
+
 } // namespace telbrix

@@ -1,14 +1,22 @@
-#include "stub/progress_line.h"
+// The progress line.
+#include "common/progress_line.h"
 
 #include "platform/paths.h"
 
-
 namespace telbrix {
 
-TProgressLine::TProgressLine(platform::TextOut& out, bool enabled, std::chrono::milliseconds interval,
-                             Clock clock)
+TProgressLine::TProgressLine(platform::TextOut& out, bool enabled,
+                             std::chrono::milliseconds interval, Clock clock)
     : out_(out), enabled_(enabled), interval_(interval), clock_(std::move(clock)) {
     if (!clock_) clock_ = [] { return std::chrono::steady_clock::now(); };
+}
+
+TProgressLine::~TProgressLine() {
+    try {
+        Break();
+    } catch (...) {
+        // The terminal is gone; nothing is left to end.
+    }
 }
 
 void TProgressLine::Show(const std::string& step, int percent, const std::string& remaining) {
@@ -18,8 +26,9 @@ void TProgressLine::Show(const std::string& step, int percent, const std::string
     if (!due) return;
 
     std::string line = platform::Cp1252ToUtf8(step);
-    std::string number = std::to_string(percent);
-    line += "  " + std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + " %";
+    if (!line.empty()) line += "  ";
+    const std::string number = std::to_string(percent);
+    line += std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + " %";
     if (!remaining.empty()) line += "  " + remaining;
     // Blanks over the rest of a longer previous line.
     const std::size_t width = line.size();
@@ -35,9 +44,9 @@ void TProgressLine::Show(const std::string& step, int percent, const std::string
 
 void TProgressLine::Break() {
     if (!open_) return;
-    out_ << '\n' << platform::flush;
     open_ = false;
     lastWidth_ = 0;
+    out_ << '\n' << platform::flush;
 }
 
 } // namespace telbrix

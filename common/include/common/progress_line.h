@@ -1,6 +1,7 @@
-// The progress of a command-line extraction on one terminal line: the step,
-// the percentage and the remaining time, redrawn in place at most a few
-// times a second. Silent when the output is no terminal.
+// The progress of a long run on one terminal line: the step, the percentage
+// and the remaining time, redrawn in place at most a few times a second.
+// Silent when the output is no terminal. Used by the self-extractor's and
+// the telbrix tool's command lines.
 #pragma once
 
 #include "platform/text_stream.h"
@@ -20,9 +21,15 @@ class TProgressLine {
     TProgressLine(platform::TextOut& out, bool enabled,
                   std::chrono::milliseconds interval = std::chrono::milliseconds(250),
                   Clock clock = {});
+    // Ends a drawn line.
+    ~TProgressLine();
+    TProgressLine(const TProgressLine&) = delete;
+    TProgressLine& operator=(const TProgressLine&) = delete;
 
-    // Redraws the line when the step text changed, the percentage reached
-    // 100, or the interval has passed since the last drawing.
+    // Draws "<step>  <percent> %  <remaining>" (step in Windows-1252; an
+    // empty step or remaining text leaves its part out) when the step text
+    // changed, the percentage reached 100, or the interval has passed since
+    // the last drawing. Blanks cover the rest of a longer previous line.
     void Show(const std::string& step, int percent, const std::string& remaining);
     // Ends a drawn line, so that the next output starts on a line of its
     // own.
