@@ -11,7 +11,8 @@ namespace telbrix::platform {
 
 // Standard input is a terminal (a user can answer questions there).
 bool InputIsTerminal();
-// Standard output is a terminal (highlighting, drawing in place, progress).
+// Standard output is a terminal that understands the escape sequences the
+// text front ends draw with (highlighting, drawing in place, progress).
 bool OutputIsTerminal();
 
 // Columns and rows of the terminal on standard output; 80 x 24 when they
@@ -43,8 +44,8 @@ class TRawKeys {
 
 // The terminal on standard input does not show what is typed while the
 // object lives (a secret); the line end still shows. However the reading
-// ends, the echo comes back: an interrupt that ends the process switches it
-// on first.
+// ends, the echo comes back (POSIX: an interrupt that ends the process
+// switches it on first; Windows restores a console's mode by itself).
 class TEchoOff {
   public:
     TEchoOff();
