@@ -402,7 +402,7 @@ void TmainForm::StartButtonClick(TComponent*) {
         // that an output naming one of them, or one too large, is refused
         // before anything is written.
         TByteFile stub(stubName);
-        stub.Reset();
+        stub.Reset(OpenKind::RegularFile);
         // Any other program (or a text) would give a "self-extractor" that
         // extracts nothing.
         if (!IsStubImage(stub)) {
@@ -486,7 +486,7 @@ void TmainForm::StartButtonClick(TComponent*) {
                 copied += sizeof tag + archive::FillerSize;
             }
             TByteFile volume(set.Volumes[i]);
-            volume.Reset();
+            volume.Reset(OpenKind::RegularFile);
             if (volume.Size() != set.Sizes[i]) {
                 throw Exception("the volume " + set.Volumes[i] + " changed during the generation");
             }
