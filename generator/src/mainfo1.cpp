@@ -84,11 +84,13 @@ class TNewOutput {
             try {
                 file_.Rewrite(CreateMode::Exclusive);
                 return;
-            } catch (const EInOutError&) {
+            } catch (const EInOutError& error) {
                 removeOnSignal_.reset();
                 // A name that is taken: another one; anything else is the
                 // output's own failure.
-                if (attempt == 15 || !PathEntryExists(name_)) throw;
+                // The user named the output, not the file beside it.
+                if (attempt == 15 || !PathEntryExists(name_))
+                    throw EInOutError(error.ErrorCode(), outputName, error.Cause());
             }
         }
     }

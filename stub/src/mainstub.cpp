@@ -426,7 +426,13 @@ TTempVolume::TTempVolume(const std::string& tempDir) {
     }
     if (directory_.empty()) {
         const std::string where = tempDir.empty() ? GetCurrentDir() : tempDir;
-        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where);
+        // The temporary drive's letter alone does not tell the user which
+        // folder to fix.
+        const auto host = HostPath(where);
+        const std::string folder = host ? Utf8ToCp1252(*host) : where;
+        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where,
+                          "no private folder could be created in " + folder +
+                              "; set TMP to a folder you may write in");
     }
     volumePath_ = directory_ + TempVolumeName;
     file_.Assign(volumePath_);

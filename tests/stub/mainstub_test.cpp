@@ -694,7 +694,9 @@ TEST_F(StubRun, MissingTemporaryDirectoryIsAnError) {
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
     EXPECT_EQ(ui.Messages(),
               std::vector<std::string>{platform::IoErrorMessage(platform::ioPathNotFound) + ": " +
-                                       tmpValue + "\\"});
+                                       tmpValue + "\\ (no private folder could be created in " +
+                                       (dir / "no-such-dir") + "/" +
+                                       "; set TMP to a folder you may write in)"});
     EXPECT_EQ(form->StatusBar->SimpleText(), "Step 1 : Prepare extraction");
 }
 
