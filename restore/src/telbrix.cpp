@@ -15,6 +15,7 @@
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "record_reader.h"
 #include "restore/key_check.h"
@@ -248,6 +249,7 @@ std::int32_t TTelbrix::Run::Execute() {
     buffers.ReadBuffer = t_.readBuffer_.get();
     buffers.WorkBuffer = t_.workBuffer_.get();
     buffers.Cipher = t_.cipher_.get();
+    buffers.DecodeAhead = t_.DecodeAhead && platform::ProcessorsAvailable() > 1;
     TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
     const TWalkResult walk = reader.Walk();
     if (walk.Immediate) {
