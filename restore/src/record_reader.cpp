@@ -187,11 +187,14 @@ class TRecordReader::InlineSource : public TRecordReader::Source {
     Framed record_;
 };
 
-// Reads the volume's records ahead on a second thread into a ring of slots,
-// and decodes the blocks there on both threads: the second thread decodes
-// when the ring is full, the calling thread when the record it needs next is
-// not decoded yet (and, while the other thread decodes that one, a later
-// one). The calling thread hands the records to the handler in order.
+// Reads the volume's records ahead on a second thread into a ring of slots
+// and decodes blocks on both threads. The second thread reads records while
+// the ring has room and otherwise decodes the newest record still to be
+// decoded; the calling thread decodes the record it needs next when that is
+// not done yet, and reads it itself when the ring is empty and the other
+// thread is not reading. So the two rarely wait for each other, and the
+// calling thread never waits long for a second thread that gets no
+// processor: it then does the work alone, as without one.
 class TRecordReader::AheadSource : public TRecordReader::Source {
   public:
     AheadSource(TRecordVolume& volume, const FrameSettings& settings, const TBlowFish* cipher)
@@ -222,14 +225,20 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
 
     Framed& Next() override {
         std::unique_lock<std::mutex> lock(mutex_);
-        mainWake_.wait(lock, [this] { return tail_ != head_ || framingDone_; });
-        if (tail_ == head_) {
-            // Cannot happen: the handler leaves the volume at the record that
-            // ended the reading. Answer the volume's end all the same.
-            end_.End = true;
-            return end_;
+        for (;;) {
+            if (tail_ != head_) return slots_[head_ % SlotCount].record;
+            if (framingDone_) {
+                // Cannot happen: the handler leaves the volume at the record
+                // that ended the reading. Answer the volume's end all the same.
+                end_.End = true;
+                return end_;
+            }
+            if (!framing_) {
+                FrameNext(lock);
+                continue;
+            }
+            WaitAsMain(lock);
         }
-        return slots_[head_ % SlotCount].record;
     }
 
     void Decode(Framed& record) override {
@@ -238,27 +247,31 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (slot.state == State::Ready) return;
-            Slot* job = slot.state == State::Waiting ? &slot : Claim();
-            if (job == nullptr) {
-                mainWake_.wait(lock);
-                continue;
+            if (slot.state == State::Waiting) {
+                slot.state = State::Decoding;
+                lock.unlock();
+                DecodeFramed(slot.record, mainCipher_.get(), mainWork_.get());
+                lock.lock();
+                slot.state = State::Ready;
+                return;
             }
-            job->state = State::Decoding;
-            lock.unlock();
-            DecodeFramed(job->record, mainCipher_.get(), mainWork_.get());
-            lock.lock();
-            job->state = State::Ready;
+            // The other thread decodes it.
+            WaitAsMain(lock);
         }
     }
 
     void Release() override {
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (tail_ == head_) return;
             slots_[head_ % SlotCount].state = State::Free;
             ++head_;
+            // The second thread sleeps while the ring is full; it is woken
+            // once half of it is free, not for every slot.
+            wake = helperWaiting_ && SlotCount - (tail_ - head_) >= SlotCount / 2;
         }
-        helperWake_.notify_one();
+        if (wake) helperWake_.notify_one();
     }
 
   private:
@@ -271,11 +284,35 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
         Framed record;
     };
 
-    // The oldest slot read and waiting to be decoded, marked as taken; null
-    // when there is none. Called with the mutex held.
-    Slot* Claim() {
-        for (std::uint64_t n = head_; n != tail_; ++n) {
-            Slot& slot = slots_[n % SlotCount];
+    // Reads the record at the tail into its slot, with the mutex released
+    // meanwhile (the reading is the holder's of framing_).
+    void FrameNext(std::unique_lock<std::mutex>& lock) {
+        framing_ = true;
+        Slot& slot = slots_[tail_ % SlotCount];
+        lock.unlock();
+        const bool more = FrameRecord(volume_, slot.record, settings_);
+        lock.lock();
+        framing_ = false;
+        slot.state = slot.record.ToDecode ? State::Waiting : State::Ready;
+        ++tail_;
+        if (!more) framingDone_ = true;
+    }
+
+    void WaitAsMain(std::unique_lock<std::mutex>& lock) {
+        mainWaiting_ = true;
+        mainWake_.wait(lock);
+        mainWaiting_ = false;
+    }
+
+    void WakeMain() {
+        if (mainWaiting_) mainWake_.notify_one();
+    }
+
+    // The newest slot read and waiting to be decoded (the calling thread
+    // works from the oldest), marked as taken; null when there is none.
+    Slot* ClaimNewest() {
+        for (std::uint64_t n = tail_; n != head_; --n) {
+            Slot& slot = slots_[(n - 1) % SlotCount];
             if (slot.state == State::Waiting) {
                 slot.state = State::Decoding;
                 return &slot;
@@ -289,27 +326,23 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
         ExpandWorkArea workArea;
         std::unique_lock<std::mutex> lock(mutex_);
         while (!stop_) {
-            if (!framingDone_ && tail_ - head_ < SlotCount) {
-                Slot& slot = slots_[tail_ % SlotCount];
-                lock.unlock();
-                const bool more = FrameRecord(volume_, slot.record, settings_);
-                lock.lock();
-                slot.state = slot.record.ToDecode ? State::Waiting : State::Ready;
-                ++tail_;
-                if (!more) framingDone_ = true;
-                mainWake_.notify_one();
+            if (!framing_ && !framingDone_ && tail_ - head_ < SlotCount) {
+                FrameNext(lock);
+                WakeMain();
                 continue;
             }
-            if (Slot* job = Claim()) {
+            if (Slot* job = ClaimNewest()) {
                 lock.unlock();
                 DecodeFramed(job->record, helperCipher_.get(), helperWork_.get());
                 lock.lock();
                 job->state = State::Ready;
-                mainWake_.notify_one();
+                WakeMain();
                 continue;
             }
             if (framingDone_) break;
+            helperWaiting_ = true;
             helperWake_.wait(lock);
+            helperWaiting_ = false;
         }
     }
 
@@ -327,10 +360,13 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
 
     std::mutex mutex_;
     std::condition_variable mainWake_;   // a slot was read or decoded
-    std::condition_variable helperWake_; // a slot was freed, or stop
+    std::condition_variable helperWake_; // slots were freed, or stop
     std::uint64_t head_ = 0;             // next record for the handler
     std::uint64_t tail_ = 0;             // next record to read
+    bool framing_ = false;               // a thread reads the record at the tail
     bool framingDone_ = false;           // the record that ends the volume is read
+    bool mainWaiting_ = false;
+    bool helperWaiting_ = false;
     bool stop_ = false;
     std::thread helper_; // started once everything above exists
 };

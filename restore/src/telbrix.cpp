@@ -103,6 +103,7 @@ TTelbrix::TTelbrix(platform::TComponent* owner)
     : platform::TComponent(owner), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
       workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
     LogFileName = ExeDir() + "TELBRIX.LOG";
+    DecodeAhead = platform::ProcessorsAvailable() > 1;
 }
 
 TTelbrix::~TTelbrix() = default;
@@ -249,7 +250,7 @@ std::int32_t TTelbrix::Run::Execute() {
     buffers.ReadBuffer = t_.readBuffer_.get();
     buffers.WorkBuffer = t_.workBuffer_.get();
     buffers.Cipher = t_.cipher_.get();
-    buffers.DecodeAhead = t_.DecodeAhead && platform::ProcessorsAvailable() > 1;
+    buffers.DecodeAhead = t_.DecodeAhead;
     TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
     const TWalkResult walk = reader.Walk();
     if (walk.Immediate) {
