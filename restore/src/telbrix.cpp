@@ -84,11 +84,16 @@ std::size_t TargetLevels(const std::string& target) {
 }
 
 // The target ending in a separator: a drive target may end in either kind;
-// any other gets a backslash unless it ends in one (a host directory
-// "/home/me/out/" then still counts one level).
+// any other gets a backslash unless it ends in one. A host directory typed
+// with "/" at the end ("/home/me/out/") loses it first: the joined path
+// would otherwise hold an empty level, which no directory can be made for.
 std::string WithSeparator(const std::string& target) {
     if (NamesDrive(target) && IsSeparator(target.back())) return target;
-    return AddBackslash(target);
+    std::string directory = target;
+    if (!NamesDrive(directory))
+        while (directory.size() > 1 && directory.back() == '/')
+            directory.pop_back();
+    return AddBackslash(directory);
 }
 
 } // namespace
