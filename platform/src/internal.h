@@ -1,4 +1,4 @@
-// Helpers shared by the portable sources and the POSIX back end of the
+// Helpers shared by the portable sources and the back ends of the
 // platform layer. Not part of the public interface.
 #pragma once
 
@@ -25,5 +25,25 @@ void FileTimeToUnix(std::uint64_t fileTime, std::int64_t& seconds, std::int64_t&
 bool MatchesMask(const std::string& name, const std::string& mask);
 // Upper case of a Windows-1252 character.
 unsigned char UpperCp1252(unsigned char c);
+
+// What the console front end needs from the back end.
+// Whether standard input (output) is a terminal: a console on Windows.
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+// The current directory as a host path (UTF-8); "." when it cannot be told.
+std::string HostCurrentDirectory();
+// While it lives, what is typed on the terminal is not shown (a secret is
+// being typed); the terminal is as it was afterwards, also when an interrupt
+// ends the process meanwhile.
+class HiddenTyping {
+  public:
+    HiddenTyping();
+    ~HiddenTyping();
+    HiddenTyping(const HiddenTyping&) = delete;
+    HiddenTyping& operator=(const HiddenTyping&) = delete;
+
+  private:
+    bool active_ = false;
+};
 
 } // namespace telbrix::platform::detail

@@ -16,6 +16,12 @@ namespace telbrix::platform {
 // answers is the back end's (see its documentation).
 std::string GetEnvironmentVariable(const std::string& name);
 
+// The program's command-line arguments after its name, in UTF-8 (the form
+// in which a terminal hands over what was typed). Windows gives main() its
+// arguments in the machine's code page, which cannot hold every name; there
+// they are read from the program's wide command line instead.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Splits a Windows command line by the Windows quoting rules (as the C
 // run-time's argument parser does: quotes group, backslashes escape quotes
 // only before a quote).
@@ -71,6 +77,11 @@ private:
 // of ending the process by SIGPIPE, so that a program can finish its work and
 // clean up when its output is cut short (`--list | head -1`).
 void IgnoreBrokenPipe();
+
+// How many processors the process may run on now (its affinity, not the
+// machine's count); at least 1. Work is split across threads only when more
+// than one is there.
+unsigned ProcessorsAvailable();
 
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);

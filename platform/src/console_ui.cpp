@@ -4,12 +4,11 @@
 #include "platform/forms.h"
 #include "platform/paths.h"
 
+#include "internal.h"
+
 #include <cctype>
-#include <csignal>
-#include <optional>
-#include <termios.h>
 #include <cstdlib>
-#include <unistd.h>
+#include <optional>
 
 namespace telbrix::platform {
 
@@ -85,13 +84,6 @@ bool HasDrive(const std::string& path) {
     return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
 }
 
-std::string HostCurrentDir() {
-    std::string buffer(4096, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
 std::string JoinHost(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -103,10 +95,10 @@ std::string BaseDirOf(const TFileDialog& dialog) {
     if (!dialog.InitialDir.empty()) {
         if (auto host = HostPath(dialog.InitialDir)) {
             if (!host->empty() && host->front() == '/') return *host;
-            return JoinHost(HostCurrentDir(), *host);
+            return JoinHost(detail::HostCurrentDirectory(), *host);
         }
     }
-    return HostCurrentDir();
+    return detail::HostCurrentDirectory();
 }
 
 // Full host path (UTF-8) of a name that a user typed or a dialog preset.
@@ -163,8 +155,8 @@ std::string FilterShown(const std::string& filter) {
 // (console_std.cpp), so that a program using the streams of text_stream.h
 // links without the library's.
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
-    : in_(in), out_(out), err_(err), interactive_(::isatty(0) == 1),
-      outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
+    : in_(in), out_(out), err_(err), interactive_(detail::StandardInputIsTerminal()),
+      outputIsTerminal_(detail::StandardOutputIsTerminal()), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
     terminalInput_ = interactive_;
 }
@@ -341,7 +333,7 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         const bool takePreset = IsBlank(*line);
         std::string typed = takePreset ? preset : *line;
         if (typed.empty()) continue;
-        std::string chosen = ChosenName(typed, takePreset ? baseDir : HostCurrentDir());
+        std::string chosen = ChosenName(typed, takePreset ? baseDir : detail::HostCurrentDirectory());
         const std::string name = ExtractFileName(chosen);
         if (save && !dialog.DefaultExt.empty() && !name.empty() &&
             name.find('.') == std::string::npos)
@@ -384,55 +376,6 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
 
 namespace {
 
-// The terminal's echo is off while a secret is typed, and on again however
-// the reading ends: a signal that ends the process (Ctrl-C) switches it back
-// first, then takes its earlier action.
-constexpr int EchoSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t EchoSignalCount = sizeof EchoSignals / sizeof EchoSignals[0];
-termios savedTerminal{};
-volatile std::sig_atomic_t echoSwitchedOff = 0;
-struct sigaction previousEchoActions[EchoSignalCount];
-
-void RestoreEchoOnSignal(int signal) {
-    if (echoSwitchedOff) ::tcsetattr(0, TCSANOW, &savedTerminal);
-    echoSwitchedOff = 0;
-    for (std::size_t i = 0; i < EchoSignalCount; ++i)
-        if (EchoSignals[i] == signal) ::sigaction(signal, &previousEchoActions[i], nullptr);
-    ::raise(signal);
-}
-
-class EchoOff {
-  public:
-    EchoOff() {
-        if (::tcgetattr(0, &savedTerminal) != 0) return;
-        for (std::size_t i = 0; i < EchoSignalCount; ++i) {
-            ::sigaction(EchoSignals[i], nullptr, &previousEchoActions[i]);
-            if (previousEchoActions[i].sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = RestoreEchoOnSignal;
-            ::sigemptyset(&action.sa_mask);
-            ::sigaction(EchoSignals[i], &action, nullptr);
-        }
-        termios quiet = savedTerminal;
-        // No echo of the characters; the line end still shows.
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        echoSwitchedOff = 1;
-        active_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (active_) ::tcsetattr(0, TCSANOW, &savedTerminal);
-        echoSwitchedOff = 0;
-        for (std::size_t i = 0; i < EchoSignalCount; ++i)
-            ::sigaction(EchoSignals[i], &previousEchoActions[i], nullptr);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    bool active_ = false;
-};
-
 void Wipe(std::string& text) {
     for (char& c : text)
         c = '\0';
@@ -453,7 +396,7 @@ bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& promp
     }
     std::optional<std::string> line;
     {
-        std::optional<EchoOff> quiet;
+        std::optional<detail::HiddenTyping> quiet;
         if (terminalInput_) quiet.emplace();
         const bool echo = echoInput_;
         echoInput_ = false; // the secret is never repeated on the output
