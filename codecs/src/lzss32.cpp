@@ -1,4 +1,4 @@
-// ExpandBlock: the decoder of compressed archive blocks, and the process-wide
+// ExpandBlock: the decoder of compressed archive blocks, and the per-thread
 // intermediate buffer it works in.
 //
 // A compressed block is decoded in two passes. Pass 1 resolves back-references
@@ -19,7 +19,6 @@
 
 #include <bit>
 #include <cstring>
-#include <memory>
 
 namespace telbrix {
 
@@ -43,12 +42,15 @@ constexpr std::size_t ChunkSize = 16;
 constexpr std::size_t ShortCopyLength = 64;
 constexpr std::size_t IntermediateSlack = ChunkSize;
 
-// The intermediate buffer, shared by every work area alive in the process.
-// The first work area allocates it, the last one releases it, so two restore
-// components that overlap in time never pull it away from each other. Only
-// the restore's thread creates work areas and decodes.
-std::unique_ptr<std::uint8_t[]> intermediateBuffer;
-std::size_t workAreaCount = 0;
+// The intermediate buffer of a thread, shared by every work area alive on
+// that thread. The first work area allocates it, the last one releases it, so
+// two restore components that overlap in time never pull it away from each
+// other. Each thread that decodes has its own (the restore decodes blocks on
+// a second thread too), so a thread creates its own work area before it
+// decodes. Plain pointers: thread-local objects with destructors cost a
+// registration per thread on some run-times.
+thread_local std::uint8_t* intermediateBuffer = nullptr;
+thread_local std::size_t workAreaCount = 0;
 
 std::uint16_t ReadLE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -210,14 +212,15 @@ std::size_t ExpandRuns(const std::uint8_t* intermediate, std::size_t n, std::uin
 
 ExpandWorkArea::ExpandWorkArea() {
     if (workAreaCount == 0) {
-        intermediateBuffer = std::make_unique<std::uint8_t[]>(BlockBufferSize + IntermediateSlack);
+        intermediateBuffer = new std::uint8_t[BlockBufferSize + IntermediateSlack]();
     }
     ++workAreaCount;
 }
 
 ExpandWorkArea::~ExpandWorkArea() {
     if (--workAreaCount == 0) {
-        intermediateBuffer.reset();
+        delete[] intermediateBuffer;
+        intermediateBuffer = nullptr;
     }
 }
 
@@ -228,7 +231,7 @@ bool ExpandWorkAreaExists() {
 std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength, std::uint8_t* dest,
                          std::uint16_t& outputLength, std::size_t destCapacity) {
     outputLength = 0;
-    std::uint8_t* intermediate = intermediateBuffer.get();
+    std::uint8_t* intermediate = intermediateBuffer;
     if (intermediate == nullptr || source == nullptr) {
         return 0;
     }

@@ -84,11 +84,13 @@ class TNewOutput {
             try {
                 file_.Rewrite(CreateMode::Exclusive);
                 return;
-            } catch (const EInOutError&) {
+            } catch (const EInOutError& error) {
                 removeOnSignal_.reset();
                 // A name that is taken: another one; anything else is the
                 // output's own failure.
-                if (attempt == 15 || !PathEntryExists(name_)) throw;
+                // The user named the output, not the file beside it.
+                if (attempt == 15 || !PathEntryExists(name_))
+                    throw EInOutError(error.ErrorCode(), outputName, error.Cause());
             }
         }
     }
@@ -402,7 +404,7 @@ void TmainForm::StartButtonClick(TComponent*) {
         // that an output naming one of them, or one too large, is refused
         // before anything is written.
         TByteFile stub(stubName);
-        stub.Reset();
+        stub.Reset(OpenKind::RegularFile);
         // Any other program (or a text) would give a "self-extractor" that
         // extracts nothing.
         if (!IsStubImage(stub)) {
@@ -486,7 +488,7 @@ void TmainForm::StartButtonClick(TComponent*) {
                 copied += sizeof tag + archive::FillerSize;
             }
             TByteFile volume(set.Volumes[i]);
-            volume.Reset();
+            volume.Reset(OpenKind::RegularFile);
             if (volume.Size() != set.Sizes[i]) {
                 throw Exception("the volume " + set.Volumes[i] + " changed during the generation");
             }

@@ -44,7 +44,13 @@ int ReleaseFd(TFileHandle& handle);
 // example, EIO = 5 does not read as "access denied").
 int IoCodeFromErrno(int err, const std::string& hostPath = std::string());
 
-// Raises EInOutError with the code of err and the Windows-form name.
+// What made an operation on hostPath fail with err, for the error's Cause():
+// the missing folder, the file in the way, the folder without permission;
+// empty where the code says all.
+std::string CauseOfErrno(int err, const std::string& hostPath);
+
+// Raises EInOutError with the code of err, the Windows-form name and the
+// cause.
 [[noreturn]] void ThrowErrno(int err, const std::string& fileName,
                              const std::string& hostPath = std::string());
 

@@ -26,8 +26,10 @@ std::string IoErrorMessage(int code) {
 }
 
 std::string EInOutError::Describe() const {
-    return fileName_.empty() ? std::string(what())
-                             : std::string(what()) + ": " + MessagePath(fileName_);
+    std::string text = what();
+    if (!fileName_.empty()) text += ": " + MessagePath(fileName_);
+    if (!cause_.empty()) text += " (" + cause_ + ")";
+    return text;
 }
 
 } // namespace telbrix::platform

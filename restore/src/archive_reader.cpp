@@ -7,6 +7,7 @@
 #include "codecs/lzss32.h"
 #include "common/helpers.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/telbrix.h"
 
@@ -61,6 +62,7 @@ class Scanner : public TRecordConsumer {
         buffers.ReadBuffer = readBuffer_.get();
         buffers.WorkBuffer = workBuffer_.get();
         buffers.Cipher = cipher_.get();
+        buffers.DecodeAhead = verify_ && platform::ProcessorsAvailable() > 1;
         TRecordReader reader(*this, source_.Encryption,
                              source_.Encryption && !source_.EncryptionKey.empty(), buffers);
         const TWalkResult walk = reader.Walk();

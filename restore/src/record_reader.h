@@ -93,6 +93,13 @@ struct TBlockBuffers {
     // Deciphers payloads when set; its InputBuffer/OutputBuffer must be
     // ReadBuffer/WorkBuffer (see MakeBlockCipher).
     TBlowFish* Cipher = nullptr;
+    // Reads and decodes the records of the current volume ahead on a second
+    // thread, in buffers of the reader's own (with ciphers of its own for
+    // Cipher's key), while the consumer handles them in order on the calling
+    // thread: the consumer sees the same calls in the same order, the walk
+    // the same result. The second thread never reads past the volume's end
+    // and only reads the volume. Unused without ReadBuffer.
+    bool DecodeAhead = false;
 };
 
 // How a walk ended.
@@ -118,22 +125,34 @@ class TRecordReader {
     // TBlockBuffers.
     TRecordReader(TRecordConsumer& consumer, bool encryption, bool decrypting,
                   TBlockBuffers buffers = {});
+    ~TRecordReader();
+    TRecordReader(const TRecordReader&) = delete;
+    TRecordReader& operator=(const TRecordReader&) = delete;
 
     // Walks the set from volume 1 while the consumer is not cancelled, no
     // end-of-set record was read and the result is 0. Never reads or writes
     // outside the buffers, whatever the volumes hold.
     TWalkResult Walk();
 
+    // A record as read from a volume, before its place in the sequence is
+    // judged (record_reader.cpp).
+    struct Framed;
+    // Where the records of a volume come from: read as they are needed, or
+    // read and decoded ahead on a second thread.
+    class Source;
+    class InlineSource;
+    class AheadSource;
+
   private:
     enum class Flow { Next, LeaveVolume, Immediate };
 
-    Flow Record(std::int16_t tag);
-    Flow Header();
-    Flow File(std::int16_t tag);
-    Flow Block();
+    Flow Record(Framed& record);
+    Flow Header(const Framed& record);
+    Flow File(const Framed& record);
+    Flow Block(Framed& record);
     Flow EndOfFile();
     Flow EndOfSet();
-    Flow Filler();
+    Flow Filler(const Framed& record);
     Flow Fail(std::int32_t result, const std::string& detail);
     Flow FailAtOnce(std::int32_t result, const std::string& detail);
 
@@ -142,6 +161,7 @@ class TRecordReader {
     bool decrypting_;
     TBlockBuffers buffers_;
     std::unique_ptr<TRecordVolume> volume_;
+    std::unique_ptr<Source> source_; // of the current volume
     TWalkResult result_;
     std::int64_t recordOffset_ = 0;
     bool headerSeen_ = false;

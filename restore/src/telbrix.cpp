@@ -15,6 +15,7 @@
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 #include "record_reader.h"
 #include "restore/key_check.h"
@@ -86,11 +87,16 @@ std::size_t TargetLevels(const std::string& target) {
 }
 
 // The target ending in a separator: a drive target may end in either kind;
-// any other gets a backslash unless it ends in one (a host directory
-// "/home/me/out/" then still counts one level).
+// any other gets a backslash unless it ends in one. A host directory typed
+// with "/" at the end ("/home/me/out/") loses it first: the joined path
+// would otherwise hold an empty level, which no directory can be made for.
 std::string WithSeparator(const std::string& target) {
     if (NamesDrive(target) && IsSeparator(target.back())) return target;
-    return AddBackslash(target);
+    std::string directory = target;
+    if (!NamesDrive(directory))
+        while (directory.size() > 1 && directory.back() == '/')
+            directory.pop_back();
+    return AddBackslash(directory);
 }
 
 } // namespace
@@ -105,6 +111,7 @@ TTelbrix::TTelbrix(platform::TComponent* owner)
     : platform::TComponent(owner), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
       workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
     LogFileName = ExeDir() + "TELBRIX.LOG";
+    DecodeAhead = platform::ProcessorsAvailable() > 1;
 }
 
 TTelbrix::~TTelbrix() = default;
@@ -251,6 +258,7 @@ std::int32_t TTelbrix::Run::Execute() {
     buffers.ReadBuffer = t_.readBuffer_.get();
     buffers.WorkBuffer = t_.workBuffer_.get();
     buffers.Cipher = t_.cipher_.get();
+    buffers.DecodeAhead = t_.DecodeAhead;
     TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
     const TWalkResult walk = reader.Walk();
     if (walk.Immediate) {

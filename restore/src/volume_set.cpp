@@ -49,8 +49,14 @@ struct VolumeWalks {
 
 VolumeWalks WalkVolume(const std::string& name, const TVolumeSet& set,
                        std::int64_t maxJoinedSize, std::int64_t& size) {
+    // A device or a FIFO has no size to walk and could be read without end
+    // (or block forever): only files with contents are embedded.
+    if (EntryKind(name) == TEntryKind::Other)
+        throw TVolumeSetError("The backup archive " + name +
+                              " is no file (a device, a FIFO or a socket): only a file can be "
+                              "embedded");
     TByteFile file(name);
-    file.Reset();
+    file.Reset(OpenKind::RegularFile);
     size = file.Size();
     const std::int64_t joined =
         set.JoinedSize() + size +

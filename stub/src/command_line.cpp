@@ -225,7 +225,15 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     }
     ui.SetAssumeYes(options.Yes);
     form.RunCommandLine = !options.NoRun;
-    const std::size_t progress = form.OnChanged.Add([&form, &line](TControl* sender) {
+    const std::size_t progress = form.OnChanged.Add([&form, &line, &out](TControl* sender) {
+        // The command line is named before it runs: what runs after an
+        // extraction is never a surprise, also without a terminal.
+        if (sender == form.StatusBar && form.StatusBar->SimpleText() == TForm1::RunCommandStatus) {
+            line.Break();
+            out << "Running the command line \"" << Shown(form.Settings().CommandLineToRun)
+                << "\"\n"
+                << platform::flush;
+        }
         if (sender == form.ProgressPercent || sender == form.RemainingTime ||
             sender == form.StatusBar) {
             if (form.StatusBar->SimpleText().empty()) return;

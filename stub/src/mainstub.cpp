@@ -363,9 +363,32 @@ void TForm1::ExtractionRun() {
     }
 
     if (trailer_.Settings.RunPrgAfter && RunCommandLine) {
-        SetStatus("Step 4 : Wait to complete external program");
-        // Its exit code, and a failure to start it, do not change the run.
-        RunAndWait(trailer_.Settings.CommandLineToRun, 5);
+        const std::string& command = trailer_.Settings.CommandLineToRun;
+        if (belowTarget_) {
+            // The command line names the places it was written for; the files
+            // are below a target typed for this run, and a program at the
+            // written place would be an older one, or someone else's.
+            Ui().MessageBox(TMsgDlgType::mtInformation,
+                            "The command line \"" + command +
+                                "\" was not run: the files were extracted below the target given "
+                                "for this run, not to the places it was written for",
+                            TMsgDlgButtons::OK);
+        } else {
+            SetStatus(RunCommandStatus);
+            // The files are complete whatever the program does: its exit code
+            // and a failure to start it are told, not taken as the run's result.
+            const std::int32_t code = RunAndWait(command, 5);
+            if (code < 0) {
+                Ui().MessageBox(TMsgDlgType::mtError,
+                                "The command line \"" + command + "\" could not be started",
+                                TMsgDlgButtons::OK);
+            } else if (code != 0) {
+                Ui().MessageBox(TMsgDlgType::mtInformation,
+                                "The command line \"" + command + "\" ended with exit code " +
+                                    IntToStr(code),
+                                TMsgDlgButtons::OK);
+            }
+        }
     }
 
     lastRun_ = TRunOutcome::Done;
@@ -403,7 +426,13 @@ TTempVolume::TTempVolume(const std::string& tempDir) {
     }
     if (directory_.empty()) {
         const std::string where = tempDir.empty() ? GetCurrentDir() : tempDir;
-        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where);
+        // The temporary drive's letter alone does not tell the user which
+        // folder to fix.
+        const auto host = HostPath(where);
+        const std::string folder = host ? Utf8ToCp1252(*host) : where;
+        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where,
+                          "no private folder could be created in " + folder +
+                              "; set TMP to a folder you may write in");
     }
     volumePath_ = directory_ + TempVolumeName;
     file_.Assign(volumePath_);

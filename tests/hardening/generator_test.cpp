@@ -3,6 +3,8 @@
 // self-extractor.
 #include "catalogue_fixture.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +66,27 @@ TEST_F(Generation, OnlyOurStubIsAccepted) {
     // Our own stub, named explicitly, still works.
     const ProgramResult ours = Generate({"--stub", std::string(TELBRIX_BIN_DIR) + "/pakrun32.exe"});
     EXPECT_EQ(ours.exitCode, 0) << ours.out << ours.err;
+}
+
+TEST_F(Generation, OnlyAFileIsEmbedded) {
+    const std::string fifo = dir / "arch/fifo.001";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string archive;
+    };
+    const std::vector<Case> cases = {
+        {"an endless device", "/dev/zero"},
+        {"a FIFO", fifo},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = Run("pakmak32", {"--archive", c.archive, "--output", dir / "setup.exe"},
+                                    "", "timeout 20");
+        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("is no file (a device, a FIFO or a socket)"), std::string::npos)
+            << c.name << ": " << r.out << r.err;
+        EXPECT_FALSE(HostFileExists(dir / "setup.exe")) << c.name;
+    }
 }
 
 TEST_F(Generation, AFailedGenerationKeepsTheOldSelfExtractor) {

@@ -133,6 +133,11 @@ TEST_F(Catalogue, PathsWrittenWithSlashesStayBelowEveryTarget) {
         {"tool", "telbrix", {"restore", "--to", dir / "tool", SetPath()}, "tool/"},
         {"--target", dir / "arch/plain.exe", {"--target", dir / "target", "--yes"}, "target/"},
         {"stored destination", dir / "arch/stored.exe", {"--yes"}, "stored/"},
+        // A new folder typed with "/" at the end is the same folder.
+        {"tool, new folder and '/'", "telbrix", {"restore", "--to", dir / "tool/new/", SetPath()},
+         "tool/new/"},
+        {"--target, new folder and '/'", dir / "arch/plain.exe",
+         {"--target", dir / "target/new/", "--yes"}, "target/new/"},
     };
     for (const Case& c : cases) {
         r = Run(c.program, c.args);

@@ -547,14 +547,49 @@ TEST_F(StubRun, CommandLineRunsOnlyAfterASuccessfulRun) {
     EXPECT_EQ(statuses[statuses.size() - 2], "Step 4 : Wait to complete external program");
 }
 
-TEST_F(StubRun, CommandLineThatCannotStartIsIgnored) {
+TEST_F(StubRun, TheCommandLinesOutcomeIsTold) {
     settings.RunPrgAfter = true;
-    settings.CommandLineToRun = "";
+    struct Case {
+        const char* name;
+        std::string command;
+        TMsgDlgType box;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"cannot start", "telbrix-no-such-program-7f3a", TMsgDlgType::mtError,
+         "The command line \"telbrix-no-such-program-7f3a\" could not be started"},
+        {"fails", "sh -c \"exit 3\"", TMsgDlgType::mtInformation,
+         "The command line \"sh -c \"exit 3\"\" ended with exit code 3"},
+    };
+    for (const Case& c : cases) {
+        settings.CommandLineToRun = c.command;
+        Build();
+        fs::remove_all(dir / "c/DATA");
+        ui = RecordingUi{};
+        auto form = Form();
+        form->Button1->Click();
+        // The files are complete: the run is done all the same.
+        EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done) << c.name;
+        ASSERT_EQ(ui.Messages().size(), 2u) << c.name;
+        EXPECT_EQ(ui.Messages()[0], c.text) << c.name;
+        EXPECT_EQ(ui.Messages()[1], Done) << c.name;
+    }
+}
+
+TEST_F(StubRun, TheCommandLineIsNotRunBelowATypedTarget) {
+    const std::string marker = dir / "marker";
+    settings.RunPrgAfter = true;
+    settings.CommandLineToRun = "touch " + marker;
     Build();
     auto form = Form();
+    form->SetCommandLineTarget(platform::DrivePath(dir / "elsewhere") + "\\");
     form->Button1->Click();
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-    EXPECT_EQ(ui.Messages().back(), Done);
+    EXPECT_FALSE(fs::exists(marker));
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    EXPECT_NE(ui.Messages()[0].find("was not run: the files were extracted below the target"),
+              std::string::npos)
+        << ui.Messages()[0];
 }
 
 TEST_F(StubRun, RestoreResultIsReported) {
@@ -659,7 +694,9 @@ TEST_F(StubRun, MissingTemporaryDirectoryIsAnError) {
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
     EXPECT_EQ(ui.Messages(),
               std::vector<std::string>{platform::IoErrorMessage(platform::ioPathNotFound) + ": " +
-                                       tmpValue + "\\"});
+                                       tmpValue + "\\ (no private folder could be created in " +
+                                       (dir / "no-such-dir") + "/" +
+                                       "; set TMP to a folder you may write in)"});
     EXPECT_EQ(form->StatusBar->SimpleText(), "Step 1 : Prepare extraction");
 }
 

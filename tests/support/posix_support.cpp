@@ -123,7 +123,11 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
         if (result.steps < steps.size() &&
             result.screen.find(steps[result.steps].waitFor, stepStart) != std::string::npos) {
             const std::string& send = steps[result.steps].send;
-            if (::write(master, send.data(), send.size()) < 0) break;
+            if (steps[result.steps].signal != 0) {
+                if (::kill(pid, steps[result.steps].signal) != 0) break;
+            } else if (::write(master, send.data(), send.size()) < 0) {
+                break;
+            }
             stepStart = result.screen.size();
             ++result.steps;
         }

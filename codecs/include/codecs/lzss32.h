@@ -12,8 +12,10 @@ namespace telbrix {
 // Capacity of the intermediate stream and of the restore's block buffers.
 constexpr std::size_t BlockBufferSize = 12289;
 
-// The process-wide intermediate buffer of ExpandBlock. The restore component
-// creates one for its lifetime; ExpandBlock may only run while one exists.
+// The intermediate buffer of ExpandBlock, one per thread. The restore
+// component creates one for its lifetime; ExpandBlock may only run on a
+// thread while a work area created on that thread exists (a thread that
+// decodes beside it creates its own).
 class ExpandWorkArea {
   public:
     ExpandWorkArea();
@@ -21,6 +23,7 @@ class ExpandWorkArea {
     ExpandWorkArea(const ExpandWorkArea&) = delete;
     ExpandWorkArea& operator=(const ExpandWorkArea&) = delete;
 };
+// Whether the calling thread has a work area.
 bool ExpandWorkAreaExists();
 
 // Decodes sourceLength bytes of a compressed block into dest, which has room

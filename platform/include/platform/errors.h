@@ -35,18 +35,25 @@ public:
 // The file layer's I/O error. what() is the German message of the code;
 // FileName() is the path (Windows form) the failed operation worked on, and
 // Describe() puts both together for an error report.
+// Cause() says, where the back end can tell, what made the operation fail
+// beyond the code (the folder that is missing, the file in the way of a
+// folder), naming host paths as the host spells them.
 class EInOutError : public Exception {
 public:
-    EInOutError(int code, std::string fileName)
-        : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)) {}
+    EInOutError(int code, std::string fileName, std::string cause = std::string())
+        : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)),
+          cause_(std::move(cause)) {}
     int ErrorCode() const { return code_; }
     const std::string& FileName() const { return fileName_; }
-    // A host path is shown with the host's separator throughout.
+    const std::string& Cause() const { return cause_; }
+    // The message, the file and the cause in brackets; a host path is shown
+    // with the host's separator throughout.
     std::string Describe() const;
 
 private:
     int code_;
     std::string fileName_;
+    std::string cause_;
 };
 
 // Calling an abstract operation of a component that does not implement it.

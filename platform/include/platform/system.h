@@ -78,6 +78,11 @@ private:
 // clean up when its output is cut short (`--list | head -1`).
 void IgnoreBrokenPipe();
 
+// How many processors the process may run on now (its affinity, not the
+// machine's count); at least 1. Work is split across threads only when more
+// than one is there.
+unsigned ProcessorsAvailable();
+
 // File times: Windows FILETIME values (100 ns since 1601-01-01 UTC).
 bool DosDateTimeToFileTime(std::uint16_t date, std::uint16_t time, std::uint64_t& fileTime);
 bool FileTimeToDosDateTime(std::uint64_t fileTime, std::uint16_t& date, std::uint16_t& time);

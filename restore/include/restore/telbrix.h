@@ -121,6 +121,14 @@ class TTelbrix : public platform::TComponent {
     // D:\A\B\C\X\Y.TXT); the other paths are redirected as always.
     bool KeepBelowTarget = false;
 
+    // Not a published property: the data blocks of a volume are read and
+    // decoded (decrypted, expanded, checked) ahead on a second thread as well
+    // as on the calling one. Files, questions, events, the log and the result
+    // stay on the calling thread, in the same order and with the same values
+    // either way. At creation: whether the process may run on more than one
+    // processor.
+    bool DecodeAhead = false;
+
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.
     bool Cancelled = false;

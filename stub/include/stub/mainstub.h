@@ -128,6 +128,8 @@ class TForm1 : public platform::TForm {
     // The message that tells the user how a restore with a result other than
     // 0 ended.
     static std::string RestoreFailureText(std::int32_t result);
+    // The status while the configured command line runs.
+    static constexpr const char* RunCommandStatus = "Step 4 : Wait to complete external program";
 
     // --- Settings of the surroundings (tests and the command-line modes) ---
     // The file to examine; empty: the running program (ModuleFileName).
