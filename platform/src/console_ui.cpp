@@ -3,11 +3,9 @@
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
-
-#include "internal.h"
+#include "platform/terminal.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <optional>
 
 namespace telbrix::platform {
@@ -80,54 +78,6 @@ TModalResult UnansweredResult(TMsgDlgButtons buttons, bool assumeYes) {
     return TModalResult::mrNone;
 }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Host directory (UTF-8) that a dialog's initial directory names; the
-// current directory when it names none.
-std::string BaseDirOf(const TFileDialog& dialog) {
-    if (!dialog.InitialDir.empty()) {
-        if (auto host = HostPath(dialog.InitialDir)) {
-            if (!host->empty() && host->front() == '/') return *host;
-            return JoinHost(detail::HostCurrentDirectory(), *host);
-        }
-    }
-    return detail::HostCurrentDirectory();
-}
-
-// Full host path (UTF-8) of a name that a user typed or a dialog preset.
-std::string FullHostPath(const std::string& typedUtf8, const std::string& baseDir) {
-    std::string name = typedUtf8;
-    if (name == "~" || name.rfind("~/", 0) == 0) {
-        if (const char* home = std::getenv("HOME")) name = std::string(home) + name.substr(1);
-    }
-    if (!name.empty() && name.front() == '/') return name;
-    return JoinHost(baseDir, name);
-}
-
-// The Windows form of what the user typed: a drive path as typed, a host
-// path made absolute and given its drive form.
-std::string ChosenName(const std::string& typedUtf8, const std::string& baseDir) {
-    if (HasDrive(typedUtf8)) return Utf8ToCp1252(typedUtf8);
-    return DrivePath(FullHostPath(typedUtf8, baseDir));
-}
-
-// The preset of a dialog as the host path the user sees.
-std::string PresetShown(const TFileDialog& dialog, const std::string& baseDir) {
-    if (dialog.FileName.empty()) return "";
-    if (HasDrive(dialog.FileName)) {
-        if (auto host = HostPath(dialog.FileName)) return *host;
-        return Cp1252ToUtf8(dialog.FileName);
-    }
-    return FullHostPath(Cp1252ToUtf8(dialog.FileName), baseDir);
-}
-
 // "Telbrix Archives|*.001" as "Telbrix Archives (*.001)".
 std::string FilterShown(const std::string& filter) {
     std::string shown;
@@ -155,8 +105,8 @@ std::string FilterShown(const std::string& filter) {
 // (console_std.cpp), so that a program using the streams of text_stream.h
 // links without the library's.
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
-    : in_(in), out_(out), err_(err), interactive_(detail::StandardInputIsTerminal()),
-      outputIsTerminal_(detail::StandardOutputIsTerminal()), reopenAfterEnd_(interactive_) {
+    : in_(in), out_(out), err_(err), interactive_(platform::InputIsTerminal()),
+      outputIsTerminal_(platform::OutputIsTerminal()), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
     terminalInput_ = interactive_;
 }
@@ -316,8 +266,8 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         NoteUnanswered(header, cancel);
         return false;
     }
-    const std::string baseDir = BaseDirOf(dialog);
-    const std::string preset = PresetShown(dialog, baseDir);
+    const std::string baseDir = DialogBaseDir(dialog.InitialDir);
+    const std::string preset = DialogPresetShown(dialog.FileName, baseDir);
     out_ << header << '\n';
     for (;;) {
         std::string prompt = "  Dateiname";
@@ -333,7 +283,7 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         const bool takePreset = IsBlank(*line);
         std::string typed = takePreset ? preset : *line;
         if (typed.empty()) continue;
-        std::string chosen = ChosenName(typed, takePreset ? baseDir : detail::HostCurrentDirectory());
+        std::string chosen = DialogChosenName(typed, takePreset ? baseDir : HostCurrentDir());
         const std::string name = ExtractFileName(chosen);
         if (save && !dialog.DefaultExt.empty() && !name.empty() &&
             name.find('.') == std::string::npos)
@@ -396,7 +346,7 @@ bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& promp
     }
     std::optional<std::string> line;
     {
-        std::optional<detail::HiddenTyping> quiet;
+        std::optional<TEchoOff> quiet;
         if (terminalInput_) quiet.emplace();
         const bool echo = echoInput_;
         echoInput_ = false; // the secret is never repeated on the output

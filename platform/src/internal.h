@@ -26,24 +26,4 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 // Upper case of a Windows-1252 character.
 unsigned char UpperCp1252(unsigned char c);
 
-// What the console front end needs from the back end.
-// Whether standard input (output) is a terminal: a console on Windows.
-bool StandardInputIsTerminal();
-bool StandardOutputIsTerminal();
-// The current directory as a host path (UTF-8); "." when it cannot be told.
-std::string HostCurrentDirectory();
-// While it lives, what is typed on the terminal is not shown (a secret is
-// being typed); the terminal is as it was afterwards, also when an interrupt
-// ends the process meanwhile.
-class HiddenTyping {
-  public:
-    HiddenTyping();
-    ~HiddenTyping();
-    HiddenTyping(const HiddenTyping&) = delete;
-    HiddenTyping& operator=(const HiddenTyping&) = delete;
-
-  private:
-    bool active_ = false;
-};
-
 } // namespace telbrix::platform::detail
