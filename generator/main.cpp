@@ -6,6 +6,7 @@
 #include "platform/forms.h"
 #include "platform/frontend.h"
 #include "platform/std_text_stream.h"
+#include "platform/system.h"
 
 #include <iostream>
 #include <string>
@@ -13,8 +14,9 @@
 
 int main(int argc, char** argv) {
     using namespace telbrix;
+    platform::RouteLibraryStreams();
     platform::SetApplicationTitle(GeneratorTitle);
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = platform::ProgramArguments(argc, argv);
 
     if (args.empty()) {
         TmainForm form;

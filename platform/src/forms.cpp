@@ -153,7 +153,7 @@ TForm::TForm(UiServices* ui) : TComponent(nullptr), ui_(ui) {}
 TForm::~TForm() {
     // The controls go before the form's own members; each takes itself out
     // of controls_ and out of the component list.
-    OnChanged = nullptr;
+    OnChanged = {};
     while (!controls_.empty())
         delete controls_.back();
 }
@@ -189,7 +189,32 @@ void TForm::Unregister(TControl* control) {
 }
 
 void TForm::NotifyChanged(TControl* sender) {
-    if (OnChanged) OnChanged(sender);
+    OnChanged.Notify(sender);
+}
+
+std::size_t TForm::TChangeListeners::Add(Listener listener) {
+    listeners_.emplace_back(next_, std::move(listener));
+    return next_++;
+}
+
+void TForm::TChangeListeners::Remove(std::size_t id) {
+    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
+                                    [id](const auto& entry) { return entry.first == id; }),
+                     listeners_.end());
+}
+
+void TForm::TChangeListeners::Notify(TControl* sender) const {
+    // A listener may remove itself or add another: the ones present when the
+    // change happened are called, from a copy.
+    if (listeners_.empty()) return;
+    if (listeners_.size() == 1) {
+        const Listener only = listeners_.front().second;
+        if (only) only(sender);
+        return;
+    }
+    const auto present = listeners_;
+    for (const auto& entry : present)
+        if (entry.second) entry.second(sender);
 }
 
 } // namespace telbrix::platform

@@ -1,4 +1,4 @@
-// Helpers shared by the portable sources and the POSIX back end of the
+// Helpers shared by the portable sources and the back ends of the
 // platform layer. Not part of the public interface.
 #pragma once
 

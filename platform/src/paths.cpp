@@ -63,38 +63,50 @@ std::string Cp1252ToUtf8(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The code point of the UTF-8 sequence that begins at text[i], and its
+// length in bytes; 0 where no valid sequence begins (a stray continuation
+// byte, a cut or overlong sequence, a value beyond U+10FFFF).
+int DecodeUtf8At(const std::string& text, std::size_t i, char32_t& cp) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const int len = (c >= 0xC2 && c <= 0xDF)   ? 2
+                    : (c >= 0xE0 && c <= 0xEF) ? 3
+                    : (c >= 0xF0 && c <= 0xF4) ? 4
+                                               : 0;
+    if (len == 0 || i + static_cast<std::size_t>(len) > text.size()) return 0;
+    cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    return len;
+}
+
+} // namespace
+
 std::string Utf8ToCp1252(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        int len = (c >= 0xC2 && c <= 0xDF)   ? 2
-                  : (c >= 0xE0 && c <= 0xEF) ? 3
-                  : (c >= 0xF0 && c <= 0xF4) ? 4
-                                             : 0;
-        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len != 0 && i + len <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            ok = false;
-        if (!ok) {
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const int len = DecodeUtf8At(text, i, cp);
+        if (len == 0) {
             out += '?';
             ++i;
             continue;
         }
-        out += ToCp1252(cp);
-        i += len;
+        if (len == 1)
+            out += text[i];
+        else
+            out += ToCp1252(cp);
+        i += static_cast<std::size_t>(len);
     }
     return out;
 }
@@ -114,30 +126,16 @@ std::string TerminalText(const std::string& text) {
 std::string TerminalHostText(const std::string& hostText) {
     std::string out;
     out.reserve(hostText.size());
-    std::size_t i = 0;
-    const std::size_t n = hostText.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(hostText[i]);
-        if (c < 0x80) {
-            out += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
+    for (std::size_t i = 0; i < hostText.size();) {
+        char32_t cp = 0;
+        const int len = DecodeUtf8At(hostText, i, cp);
+        if (len == 1) {
+            out += (cp < 0x20 || cp == 0x7F) ? '?' : hostText[i];
             ++i;
             continue;
         }
-        const int len = (c >= 0xC2 && c <= 0xDF)   ? 2
-                        : (c >= 0xE0 && c <= 0xEF) ? 3
-                        : (c >= 0xF0 && c <= 0xF4) ? 4
-                                                   : 0;
-        char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        bool ok = len != 0 && i + static_cast<std::size_t>(len) <= n;
-        for (int k = 1; ok && k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(hostText[i + static_cast<std::size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0x80 && cp < 0xA0)))
-            ok = false;
-        if (!ok) {
+        // Surrogates and the C1 controls have no place in a name shown.
+        if (len == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0x80 && cp < 0xA0)) {
             out += '?';
             ++i;
             continue;

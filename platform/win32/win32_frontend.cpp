@@ -20,18 +20,10 @@ constexpr int FirstControlId = 1000;
 // Text colour of every control: navy.
 constexpr COLORREF TextColour = RGB(0, 0, 128);
 
-enum class TKind { Label, Edit, Memo, CheckBox, Button, ProgressBar, StatusBar, GroupBox, Panel };
+using TKind = TControlKind;
 
 TKind KindOf(const TControl* c) {
-    if (dynamic_cast<const TMemo*>(c)) return TKind::Memo;
-    if (dynamic_cast<const TEdit*>(c)) return TKind::Edit;
-    if (dynamic_cast<const TCheckBox*>(c)) return TKind::CheckBox;
-    if (dynamic_cast<const TButton*>(c)) return TKind::Button;
-    if (dynamic_cast<const TProgressBar*>(c)) return TKind::ProgressBar;
-    if (dynamic_cast<const TStatusBar*>(c)) return TKind::StatusBar;
-    if (dynamic_cast<const TGroupBox*>(c)) return TKind::GroupBox;
-    if (dynamic_cast<const TPanel*>(c)) return TKind::Panel;
-    return TKind::Label;
+    return c->Kind();
 }
 
 // A control is usable when it and every container around it are enabled.
@@ -111,7 +103,7 @@ Win32Frontend::Win32Frontend() {
 }
 
 Win32Frontend::~Win32Frontend() {
-    if (form_) form_->OnChanged = nullptr;
+    if (form_) form_->OnChanged.Remove(changeListener_);
     for (Item& item : items_)
         if (item.name) GlobalDeleteAtom(item.name);
     if (window_) DestroyWindow(window_);
@@ -174,7 +166,7 @@ int Win32Frontend::Run(TForm& form) {
                  SWP_NOZORDER | SWP_NOACTIVATE);
     Place();
 
-    form.OnChanged = [this](TControl* sender) { Sync(sender); };
+    changeListener_ = form.OnChanged.Add([this](TControl* sender) { Sync(sender); });
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
     // The first control that takes the focus gets it.
@@ -186,7 +178,7 @@ int Win32Frontend::Run(TForm& form) {
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         Dispatch(message);
 
-    form.OnChanged = nullptr;
+    form.OnChanged.Remove(changeListener_);
     form_ = nullptr;
     return 0;
 }
@@ -289,7 +281,7 @@ void Win32Frontend::CreateControls() {
             SetPropW(item.window, ControlNameProperty,
                      reinterpret_cast<HANDLE>(static_cast<INT_PTR>(item.name)));
         if (item.kind == TKind::ProgressBar) SendMessageW(item.window, PBM_SETRANGE32, 0, 100);
-        if (auto* edit = dynamic_cast<const TEdit*>(c)) {
+        if (auto* edit = ControlAs<TEdit>(c)) {
             if (edit->MaxLength > 0)
                 SendMessageW(item.window, EM_SETLIMITTEXT, static_cast<WPARAM>(edit->MaxLength), 0);
             SendMessageW(item.window, EM_SETREADONLY, edit->ReadOnly ? TRUE : FALSE, 0);
@@ -528,7 +520,7 @@ LRESULT Win32Frontend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(window_);
         return 0;
     case WM_DESTROY:
-        if (form_) form_->OnChanged = nullptr;
+        if (form_) form_->OnChanged.Remove(changeListener_);
         for (Item& item : items_)
             if (item.window) RemovePropW(item.window, ControlNameProperty);
         PostQuitMessage(0);

@@ -129,6 +129,7 @@ class Win32Frontend : public UiServices {
     Item* ItemOf(const TControl* control);
 
     TForm* form_ = nullptr;
+    std::size_t changeListener_ = 0;
     HWND window_ = nullptr;
     HWND tooltip_ = nullptr;
     HFONT font_ = nullptr;

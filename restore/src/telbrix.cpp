@@ -57,14 +57,17 @@ bool HasControlCharacter(const std::string& path) {
 // Whether a stored path cannot be restored where it names: only a path that
 // starts at a drive's root ("C:\...") says where it belongs. A path without a
 // drive would land relative to the current directory or at the host's root,
-// "\\server\share" and "\\?\" forms name no place on this machine, and ".."
-// components or control characters have no place in a stored name.
+// "\\server\share" and "\\?\" forms name no place on this machine, ".."
+// components or control characters have no place in a stored name, and a
+// name that the host cannot create as it stands (a device name or a stream
+// on Windows) would write somewhere else.
 bool UnsafeStoredPath(const std::string& path) {
     const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
     if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2])) {
         return true;
     }
-    return HasControlCharacter(path) || ClimbsOut(path.substr(3));
+    return HasControlCharacter(path) || ClimbsOut(path.substr(3)) ||
+           !platform::HostCanHoldPath(path);
 }
 
 bool NamesDrive(const std::string& target) {
@@ -414,7 +417,8 @@ std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused
             remainder = storedPath.substr(position + 1);
         }
     }
-    refused = ClimbsOut(remainder) || HasControlCharacter(remainder);
+    refused = ClimbsOut(remainder) || HasControlCharacter(remainder) ||
+              !platform::HostCanHoldPath(remainder);
     return t_.RestoreTo + remainder;
 }
 

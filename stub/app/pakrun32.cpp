@@ -1,4 +1,5 @@
 // pakrun32.exe: the stub of every self-extractor.
+#include "platform/system.h"
 #include "stub/command_line.h"
 
 #include <cstdlib>
@@ -17,6 +18,6 @@ void __verbose_terminate_handler() {
 } // namespace __gnu_cxx
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = telbrix::platform::ProgramArguments(argc, argv);
     return telbrix::RunStub(args);
 }

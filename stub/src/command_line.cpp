@@ -225,7 +225,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     }
     ui.SetAssumeYes(options.Yes);
     form.RunCommandLine = !options.NoRun;
-    form.OnChanged = [&form, &line, &out](TControl* sender) {
+    const std::size_t progress = form.OnChanged.Add([&form, &line, &out](TControl* sender) {
         // The command line is named before it runs: what runs after an
         // extraction is never a surprise, also without a terminal.
         if (sender == form.StatusBar && form.StatusBar->SimpleText() == TForm1::RunCommandStatus) {
@@ -240,7 +240,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
             line.Show(form.StatusBar->SimpleText(), form.ProgressPercent->Position(),
                       form.RemainingTime->Caption());
         }
-    };
+    });
     // A file whose stored path names no safe place is skipped by the run;
     // the user hears of it at once.
     std::size_t unsafe = 0;
@@ -257,7 +257,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
     };
     form.Button1->Click();
-    form.OnChanged = nullptr;
+    form.OnChanged.Remove(progress);
     form.Telbrix->OnUnsafePath = nullptr;
     form.Telbrix->OnOwnVolume = nullptr;
     line.Break();

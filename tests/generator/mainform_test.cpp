@@ -62,10 +62,10 @@ RecordingUi::Call LastBox(const RecordingUi& ui) {
 class GeneratorForm : public ::testing::Test {
   protected:
     GeneratorForm() : scoped(ui), form(&ui) {
-        form.OnChanged = [this](TControl* sender) {
+        form.OnChanged.Add([this](TControl* sender) {
             if (sender == form.ProgressBar) positions.push_back(form.ProgressBar->Position());
             if (sender == form.NameProgress) steps.push_back(form.NameProgress->Caption());
-        };
+        });
     }
 
     // Stub and archive of the given sizes, named in the window.

@@ -46,9 +46,9 @@ TEST(Accelerators, MarkTheCharacterAfterTheAmpersand) {
 class Controls : public ::testing::Test {
   protected:
     Controls() {
-        form.OnChanged = [this](TControl* sender) {
+        form.OnChanged.Add([this](TControl* sender) {
             changed.push_back(sender ? sender->Name() : "(form)");
-        };
+        });
     }
     TForm form;
     std::vector<std::string> changed;

@@ -178,6 +178,19 @@ TEST(Cp1252, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
         EXPECT_EQ(Utf8ToCp1252(utf8), cp) << utf8;
 }
 
+TEST(TerminalHostText, KeepsValidNamesAndHidesWhatATerminalWouldObey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt"}, // kept as it is
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},         // outside Windows-1252, kept
+        {"a\x1B[31mb\x7F", "a?[31mb?"},                                          // ESC, DEL
+        {"\xC2\x9B" "2J", "??2J"},                                                 // C1 introducer
+        {"\xED\xA0\x80", "???"},                                                  // surrogate
+        {"x\xFFy\xC3", "x?y?"},                                                   // no UTF-8
+    };
+    for (const auto& [host, shown] : cases)
+        EXPECT_EQ(TerminalHostText(host), shown) << host;
+}
+
 TEST(ExtractParts, SplitAtLastSeparatorOrColon) {
     struct Case {
         const char* path;

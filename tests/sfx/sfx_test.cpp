@@ -1,5 +1,6 @@
 #include "common/le.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 #include "sfx/sfx.h"
 #include "test_support.h"
 
@@ -346,6 +347,9 @@ TEST_F(SfxFileTest, SignedLookalikesWithoutTrailer) {
 }
 
 TEST_F(SfxFileTest, WriteFailureRaises) {
+    // The full device of POSIX hosts takes no byte.
+    const auto full = platform::HostPath("/dev/full");
+    if (!full || *full != "/dev/full") GTEST_SKIP() << "no /dev/full on this host";
     WriteHostFile(dir / "backup.001", RandomBytes(10, 1));
     platform::TByteFile out("/dev/full");
     platform::TByteFile archive(dir / "backup.001");

@@ -386,10 +386,10 @@ TEST_F(StubRun, RunRestoresToTheOriginalLocations) {
     auto form = Form();
     std::vector<int> positions;
     std::vector<std::string> statuses;
-    form->OnChanged = [&](platform::TControl* sender) {
+    form->OnChanged.Add([&](platform::TControl* sender) {
         if (sender == form->ProgressPercent) positions.push_back(form->ProgressPercent->Position());
         if (sender == form->StatusBar) statuses.push_back(form->StatusBar->SimpleText());
-    };
+    });
     ui.calls.clear();
     form->Button1->Click();
 
@@ -536,9 +536,9 @@ TEST_F(StubRun, CommandLineRunsOnlyAfterASuccessfulRun) {
     EXPECT_FALSE(fs::exists(marker));
 
     std::vector<std::string> statuses;
-    form->OnChanged = [&](platform::TControl* sender) {
+    form->OnChanged.Add([&](platform::TControl* sender) {
         if (sender == form->StatusBar) statuses.push_back(form->StatusBar->SimpleText());
-    };
+    });
     form->RunCommandLine = true;
     form->Button1->Click();
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
@@ -704,12 +704,12 @@ TEST_F(StubRun, StartDuringARunIsIgnored) {
     Build();
     auto form = Form();
     int nested = 0;
-    form->OnChanged = [&](platform::TControl* sender) {
+    form->OnChanged.Add([&](platform::TControl* sender) {
         if (sender == form->ProgressPercent && nested == 0) {
             ++nested;
             form->Button1->Click(); // the user presses Start again
         }
-    };
+    });
     form->Button1->Click();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);

@@ -5,24 +5,41 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <poll.h>
-#include <pty.h>
-#include <chrono>
-#include <csignal>
-#include <cerrno>
+#include <random>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace telbrix::testing {
+namespace {
 
-TempDir::TempDir() {
+// The base directory of the test directories: $TMPDIR, else /tmp where there
+// is one, else the system's temporary directory (Windows).
+std::filesystem::path TempBase() {
+    namespace fs = std::filesystem;
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/telbrix-test-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = buf.data();
+    if (base && *base) return base;
+    std::error_code ec;
+    if (fs::is_directory("/tmp", ec)) return "/tmp";
+    return fs::temp_directory_path();
+}
+
+} // namespace
+
+// A name no other test run can have: "telbrix-test-" and random hex digits
+// below the base, created exclusively.
+TempDir::TempDir() {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "telbrix-test-%08x%08x", random(), random());
+        const fs::path candidate = TempBase() / name;
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
 TempDir::~TempDir() {
@@ -35,24 +52,6 @@ TempDir::~TempDir() {
                                          std::filesystem::perm_options::add, ec);
     }
     std::filesystem::remove_all(path_, ec);
-}
-
-ScopedEnv::ScopedEnv(const std::string& name, const std::string& value, bool unset) : name_(name) {
-    if (const char* v = std::getenv(name.c_str())) {
-        had_ = true;
-        old_ = v;
-    }
-    if (unset)
-        ::unsetenv(name.c_str());
-    else
-        ::setenv(name.c_str(), value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_)
-        ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-        ::unsetenv(name_.c_str());
 }
 
 std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath) {
@@ -131,118 +130,6 @@ std::string ShellQuoted(const std::string& text) {
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-ProgramResult RunProgram(const std::string& dir, const std::string& prefix,
-                         const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, int timeoutSeconds) {
-    WriteHostFile(dir + "/stdin.txt", input);
-    std::string command = "cd " + ShellQuoted(dir) + " && " + prefix + " timeout " +
-                          std::to_string(timeoutSeconds) + " " + ShellQuoted(program);
-    for (const std::string& arg : args)
-        command += " " + ShellQuoted(arg);
-    command += " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    ProgramResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto out = ReadHostFile(dir + "/stdout.txt");
-    const auto err = ReadHostFile(dir + "/stderr.txt");
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
-
-ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& prefix,
-                                  const std::string& program, const std::vector<std::string>& args,
-                                  BrokenOutput how, int timeoutSeconds) {
-    WriteHostFile(dir + "/stdin.txt", std::string());
-    std::string command = "cd " + ShellQuoted(dir) + " && " + prefix + " timeout " +
-                          std::to_string(timeoutSeconds) + " " + ShellQuoted(program);
-    for (const std::string& arg : args)
-        command += " " + ShellQuoted(arg);
-    command += " <stdin.txt 2>stderr.txt";
-    if (how == BrokenOutput::DiskFull) command += " >/dev/full";
-
-    int pipeEnds[2] = {-1, -1};
-    if (how == BrokenOutput::ReaderGone) {
-        if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-        ::close(pipeEnds[0]); // nobody will ever read
-    }
-    const pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (pipeEnds[1] >= 0) {
-            ::dup2(pipeEnds[1], 1);
-            ::close(pipeEnds[1]);
-        }
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ProgramResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const auto err = ReadHostFile(dir + "/stderr.txt");
-    result.err.assign(err.begin(), err.end());
-    return result;
-}
-
-TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
-                             const std::string& program, const std::vector<std::string>& args,
-                             const std::vector<TerminalStep>& steps, int timeoutSeconds) {
-    std::string command = "cd " + ShellQuoted(dir) + " && exec " + prefix + " " +
-                          ShellQuoted(program);
-    for (const std::string& arg : args)
-        command += " " + ShellQuoted(arg);
-
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid < 0) throw std::runtime_error("forkpty failed");
-    if (pid == 0) {
-        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-
-    TerminalResult result;
-    std::size_t stepStart = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    for (;;) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            break;
-        }
-        pollfd fd{master, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 100);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0) break; // EIO: the program and every holder of the terminal ended
-            result.screen.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (result.steps < steps.size() &&
-            result.screen.find(steps[result.steps].waitFor, stepStart) != std::string::npos) {
-            const std::string& send = steps[result.steps].send;
-            if (steps[result.steps].signal != 0) {
-                if (::kill(pid, steps[result.steps].signal) != 0) break;
-            } else if (::write(master, send.data(), send.size()) < 0) {
-                break;
-            }
-            stepStart = result.screen.size();
-            ++result.steps;
-        }
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(master);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    return result;
-}
-
-bool RunningAsRoot() {
-    return ::geteuid() == 0;
 }
 
 } // namespace telbrix::testing

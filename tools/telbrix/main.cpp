@@ -4,6 +4,7 @@
 #include "locations.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/std_text_stream.h"
 #include "platform/text_stream.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -100,5 +101,6 @@ int main(int argc, char** argv) {
     // A closed output pipe does not end the program in the middle of a
     // restore: the work is finished and the exit status tells.
     telbrix::platform::IgnoreBrokenPipe();
-    return CheckedOutput(RunCommand(std::vector<std::string>(argv + 1, argv + argc)));
+    telbrix::platform::RouteLibraryStreams();
+    return CheckedOutput(RunCommand(telbrix::platform::ProgramArguments(argc, argv)));
 }

@@ -39,6 +39,27 @@ void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
 class TForm;
+class TControl;
+
+// The kinds of controls. A front end shows each kind its own way through a
+// switch over TControl::Kind() without a default, so that the compiler names
+// every kind it leaves out (-Wswitch).
+enum class TControlKind {
+    Label,
+    Edit,
+    Memo,
+    CheckBox,
+    Button,
+    ProgressBar,
+    StatusBar,
+    GroupBox,
+    Panel,
+};
+
+// The control as the class of its kind, or null when it is of another kind
+// (a memo is also an edit).
+template <class T> T* ControlAs(TControl* control);
+template <class T> const T* ControlAs(const TControl* control);
 
 // Base of all controls: a name, a caption (or text), the enabled and visible
 // states and a hint. Every change of a shown property is reported to the
@@ -63,8 +84,11 @@ class TControl : public TComponent {
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint) { hint_ = hint; }
 
+    virtual TControlKind Kind() const = 0;
     // Whether the control is a container for others (group box, panel).
-    virtual bool IsContainer() const { return false; }
+    bool IsContainer() const {
+        return Kind() == TControlKind::GroupBox || Kind() == TControlKind::Panel;
+    }
 
   protected:
     // Reports a change of this control to the form.
@@ -84,6 +108,8 @@ class TControl : public TComponent {
 class TLabel : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::Label;
+    TControlKind Kind() const override { return ClassKind; }
     TControl* FocusControl = nullptr;
 };
 
@@ -92,6 +118,8 @@ class TLabel : public TControl {
 class TEdit : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::Edit;
+    TControlKind Kind() const override { return ClassKind; }
 
     const std::string& Text() const { return Caption(); }
     // Sets the text; runs OnChange when it differs from the current text.
@@ -108,6 +136,8 @@ class TEdit : public TControl {
 class TMemo : public TEdit {
   public:
     using TEdit::TEdit;
+    static constexpr TControlKind ClassKind = TControlKind::Memo;
+    TControlKind Kind() const override { return ClassKind; }
 
     std::vector<std::string> Lines() const;
     void SetLines(const std::vector<std::string>& lines);
@@ -118,6 +148,8 @@ class TMemo : public TEdit {
 class TCheckBox : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::CheckBox;
+    TControlKind Kind() const override { return ClassKind; }
 
     bool Checked() const { return checked_; }
     void SetChecked(bool checked);
@@ -134,6 +166,8 @@ class TCheckBox : public TControl {
 class TButton : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::Button;
+    TControlKind Kind() const override { return ClassKind; }
 
     // Runs OnClick (from code always; a front end presses enabled buttons only).
     void Click();
@@ -146,6 +180,8 @@ class TButton : public TControl {
 class TProgressBar : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::ProgressBar;
+    TControlKind Kind() const override { return ClassKind; }
 
     int Position() const { return position_; }
     // Sets the position, kept within 0 to 100.
@@ -159,6 +195,8 @@ class TProgressBar : public TControl {
 class TStatusBar : public TControl {
   public:
     using TControl::TControl;
+    static constexpr TControlKind ClassKind = TControlKind::StatusBar;
+    TControlKind Kind() const override { return ClassKind; }
 
     const std::string& SimpleText() const { return Caption(); }
     void SetSimpleText(const std::string& text) { SetCaption(text); }
@@ -168,14 +206,16 @@ class TStatusBar : public TControl {
 class TGroupBox : public TControl {
   public:
     using TControl::TControl;
-    bool IsContainer() const override { return true; }
+    static constexpr TControlKind ClassKind = TControlKind::GroupBox;
+    TControlKind Kind() const override { return ClassKind; }
 };
 
 // A plain container.
 class TPanel : public TControl {
   public:
     using TControl::TControl;
-    bool IsContainer() const override { return true; }
+    static constexpr TControlKind ClassKind = TControlKind::Panel;
+    TControlKind Kind() const override { return ClassKind; }
 };
 
 // A window. Owns its controls; knows its caption and the services through
@@ -198,10 +238,24 @@ class TForm : public TComponent {
     // The control of that name, or null.
     TControl* FindControl(const std::string& name) const;
 
-    // Called after every change that shows (a caption, a text, a state, the
+    // Listeners of every change that shows (a caption, a text, a state, the
     // position of a progress bar); sender is the changed control, or null
-    // for the form's own caption. Set by the front end.
-    std::function<void(TControl* sender)> OnChanged;
+    // for the form's own caption. Front ends and progress displays add
+    // theirs side by side.
+    class TChangeListeners {
+      public:
+        using Listener = std::function<void(TControl* sender)>;
+        // Adds a listener, called after those added before it; the number
+        // that comes back removes it again.
+        std::size_t Add(Listener listener);
+        void Remove(std::size_t id);
+        void Notify(TControl* sender) const;
+
+      private:
+        std::vector<std::pair<std::size_t, Listener>> listeners_;
+        std::size_t next_ = 1;
+    };
+    TChangeListeners OnChanged;
 
     // Runs when the window is shown; the front end calls Show().
     TNotifyEvent OnShow;
@@ -221,5 +275,17 @@ class TForm : public TComponent {
     std::string caption_;
     std::vector<TControl*> controls_;
 };
+
+template <class T> T* ControlAs(TControl* control) {
+    if (!control) return nullptr;
+    const TControlKind kind = control->Kind();
+    if (kind == T::ClassKind || (T::ClassKind == TControlKind::Edit && kind == TControlKind::Memo))
+        return static_cast<T*>(control);
+    return nullptr;
+}
+
+template <class T> const T* ControlAs(const TControl* control) {
+    return ControlAs<T>(const_cast<TControl*>(control));
+}
 
 } // namespace telbrix::platform

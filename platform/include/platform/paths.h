@@ -30,6 +30,14 @@ std::string DrivePath(const std::string& hostPath);
 // its drive.
 std::string TypedPathToWindows(const std::string& typedUtf8);
 
+// Whether this host can create every name of the path as it stands. Windows
+// cannot: device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, also with an
+// extension) open the device in any folder, a ":" after the drive names an
+// alternate data stream, a trailing dot or blank is dropped (so the name
+// means another file), and < > " | ? * are not allowed. POSIX hosts can
+// create them all.
+bool HostCanHoldPath(const std::string& winPath);
+
 std::string Cp1252ToUtf8(const std::string& text);
 // A Windows-1252 text from outside (an archive's path, a stored title) as a
 // terminal may show it, in UTF-8: control characters and the codes without a

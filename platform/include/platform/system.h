@@ -16,6 +16,12 @@ namespace telbrix::platform {
 // answers is the back end's (see its documentation).
 std::string GetEnvironmentVariable(const std::string& name);
 
+// The program's command-line arguments after its name, in UTF-8 (the form
+// in which a terminal hands over what was typed). Windows gives main() its
+// arguments in the machine's code page, which cannot hold every name; there
+// they are read from the program's wide command line instead.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // Splits a Windows command line by the Windows quoting rules (as the C
 // run-time's argument parser does: quotes group, backslashes escape quotes
 // only before a quote).

@@ -82,6 +82,7 @@ class TerminalFrontend : public ConsoleUi {
   private:
     struct Line;
     std::vector<Line> Layout(const TForm& form) const;
+    std::string LineText(const Line& line, bool styled) const;
     void Draw(bool inPlace);
     // Draws the form when it changed since it was last drawn (on a terminal).
     void DrawPending();
@@ -96,6 +97,7 @@ class TerminalFrontend : public ConsoleUi {
     template <class F> void Guarded(F&& handler);
 
     TForm* form_ = nullptr;
+    std::size_t changeListener_ = 0;
     bool rawKeys_ = false; // single keys from a terminal
     bool ansi_ = false;
     int width_ = 80;

@@ -1,15 +1,13 @@
 #include "platform/terminal_frontend.h"
 
 #include "platform/errors.h"
+#include "platform/layout.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 namespace telbrix::platform {
 
@@ -160,25 +158,17 @@ Piece FieldPiece(const std::string& textUtf8, bool enabled) {
 }
 
 bool IsEdit(const TControl* c) {
-    return dynamic_cast<const TEdit*>(c) != nullptr;
-}
-bool IsMemo(const TControl* c) {
-    return dynamic_cast<const TMemo*>(c) != nullptr;
-}
-bool IsSingleLineEdit(const TControl* c) {
-    return IsEdit(c) && !IsMemo(c);
+    return ControlAs<TEdit>(c) != nullptr;
 }
 
 // A control a command can act on.
 bool Actionable(const TControl* c) {
-    if (auto* edit = dynamic_cast<const TEdit*>(c)) return !edit->ReadOnly;
-    return dynamic_cast<const TCheckBox*>(c) || dynamic_cast<const TButton*>(c);
+    if (auto* edit = ControlAs<TEdit>(c)) return !edit->ReadOnly;
+    return ControlAs<TCheckBox>(c) || ControlAs<TButton>(c);
 }
 
 bool Shown(const TControl* c) {
-    for (; c; c = c->Parent())
-        if (!c->Visible()) return false;
-    return true;
+    return ControlShown(c);
 }
 
 bool Usable(const TControl* c) {
@@ -192,12 +182,12 @@ bool Usable(const TControl* c) {
 std::string Describe(const TForm& form, const TControl* target) {
     const auto& controls = form.Controls();
     for (const TControl* c : controls)
-        if (auto* label = dynamic_cast<const TLabel*>(c); label && label->FocusControl == target)
+        if (auto* label = ControlAs<TLabel>(c); label && label->FocusControl == target)
             return TerminalText(StripAccelerator(label->Caption()));
     auto it = std::find(controls.begin(), controls.end(), target);
     if (it != controls.begin() && it != controls.end()) {
         const TControl* before = *(it - 1);
-        if (before->Parent() == target->Parent() && dynamic_cast<const TCheckBox*>(before))
+        if (before->Parent() == target->Parent() && ControlAs<TCheckBox>(before))
             return TerminalText(StripAccelerator(before->Caption()));
     }
     if (target->Parent() && !target->Parent()->Caption().empty())
@@ -215,47 +205,6 @@ bool IsBlank(const std::string& line) {
     return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-// --- The terminal's line discipline ------------------------------------------
-
-// Single keys without echo while it lives; the previous mode afterwards.
-class RawKeys {
-  public:
-    RawKeys() {
-        if (::tcgetattr(0, &saved_) != 0) return;
-        termios raw = saved_;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        active_ = ::tcsetattr(0, TCSANOW, &raw) == 0;
-    }
-    ~RawKeys() {
-        if (active_) ::tcsetattr(0, TCSANOW, &saved_);
-    }
-    RawKeys(const RawKeys&) = delete;
-    RawKeys& operator=(const RawKeys&) = delete;
-
-  private:
-    termios saved_{};
-    bool active_ = false;
-};
-
-bool MoreInputWithin(int milliseconds) {
-    pollfd fd{0, POLLIN, 0};
-    return ::poll(&fd, 1, milliseconds) > 0;
-}
-
-int TerminalColumns() {
-    winsize size{};
-    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
-
-int TerminalRows() {
-    winsize size{};
-    if (::ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
-    return 24;
-}
-
 constexpr auto RedrawInterval = std::chrono::milliseconds(200);
 
 // What ReadCommand answers for a key that does nothing (an arrow, say).
@@ -269,8 +218,8 @@ struct TerminalFrontend::Line {
 };
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
-    : ConsoleUi(in, out, err), rawKeys_(::isatty(0) == 1), ansi_(::isatty(1) == 1),
-      width_(std::clamp(TerminalColumns(), 40, 100)) {}
+    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputIsTerminal()),
+      width_(std::clamp(TerminalSize().columns, 40, 100)) {}
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
                                    bool interactive, bool ansi, int width)
@@ -279,7 +228,7 @@ TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
 }
 
 TerminalFrontend::~TerminalFrontend() {
-    if (form_) form_->OnChanged = nullptr;
+    if (form_) form_->OnChanged.Remove(changeListener_);
 }
 
 // --- Hotkeys ----------------------------------------------------------------
@@ -296,7 +245,7 @@ std::vector<TerminalFrontend::THotkey> TerminalFrontend::Hotkeys(const TForm& fo
             TControl* target = nullptr;
             if (pass == 0 && Actionable(c) && !IsEdit(c)) {
                 target = c;
-            } else if (auto* label = dynamic_cast<TLabel*>(c); pass == 1 && label) {
+            } else if (auto* label = ControlAs<TLabel>(c); pass == 1 && label) {
                 target = label->FocusControl;
             } else if (pass == 2 && c->IsContainer()) {
                 for (TControl* child : form.Controls())
@@ -362,74 +311,61 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
         lines.push_back(rule);
     }
 
-    const TStatusBar* status = nullptr;
-    const TControl* previous = nullptr;
-    std::vector<const TControl*> drawnWithLabel;
-    for (const TControl* c : form.Controls()) {
-        if (!Shown(c)) continue;
-        if (std::find(drawnWithLabel.begin(), drawnWithLabel.end(), c) != drawnWithLabel.end())
+    const TFormLayout layout = LayoutForm(form);
+    const TStatusBar* status = layout.status;
+    for (const TLayoutRow& row : layout.rows) {
+        if (row.kind == TLayoutRow::TKind::Heading) {
+            const TControl* c = row.cells.front().control;
+            Line heading;
+            heading.indent = 1;
+            Piece caption = CaptionPiece(c->Caption(), Usable(c), leads(c),
+                                         "\xE2\x94\x80\xE2\x94\x80 ", " ");
+            const int rest = inner - Columns(caption.plain);
+            std::string bar;
+            for (int i = 0; i < rest; ++i)
+                bar += "\xE2\x94\x80"; // ─
+            caption.plain += bar;
+            caption.styled += bar;
+            heading.pieces.push_back(caption);
+            lines.push_back(heading);
             continue;
-        const bool enabled = Usable(c);
-        const bool samePlace = previous && previous->Parent() == c->Parent();
-        // Pieces that stand on the line of the control before them.
-        const bool joins =
-            samePlace && !lines.empty() &&
-            ((dynamic_cast<const TButton*>(c) &&
-              (IsSingleLineEdit(previous) || dynamic_cast<const TButton*>(previous) ||
-               dynamic_cast<const TProgressBar*>(previous))) ||
-             (IsSingleLineEdit(c) && dynamic_cast<const TCheckBox*>(previous)) ||
-             (dynamic_cast<const TLabel*>(c) && dynamic_cast<const TProgressBar*>(previous)));
-        Line fresh;
-        Line& line = joins ? lines.back() : fresh;
-        if (joins) {
-            // Edits beside check boxes line up in one column.
-            int used = line.indent;
-            for (const Piece& p : line.pieces)
-                used += Columns(p.plain);
-            const int column = IsSingleLineEdit(c) ? std::max(used + 2, inner / 2) : used + 2;
-            line.pieces.push_back(Plain(std::string(static_cast<std::size_t>(column - used), ' ')));
         }
-
-        if (auto* sb = dynamic_cast<const TStatusBar*>(c)) {
-            status = sb;
-        } else if (c->IsContainer()) {
-            if (!c->Caption().empty()) {
-                Line heading;
-                heading.indent = 1;
-                Piece caption =
-                    CaptionPiece(c->Caption(), enabled, leads(c), "\xE2\x94\x80\xE2\x94\x80 ", " ");
-                const int rest = inner - Columns(caption.plain);
-                std::string bar;
-                for (int i = 0; i < rest; ++i)
-                    bar += "\xE2\x94\x80"; // ─
-                caption.plain += bar;
-                caption.styled += bar;
-                heading.pieces.push_back(caption);
-                lines.push_back(heading);
-            }
-        } else if (auto* label = dynamic_cast<const TLabel*>(c)) {
-            if (label->FocusControl && IsSingleLineEdit(label->FocusControl)) {
-                // "Title of selfextractor: [....]" on one line with its edit.
-                fresh.pieces.push_back(
-                    CaptionPiece(label->Caption(), Usable(label->FocusControl), true, "", ": "));
-                const auto* edit = static_cast<const TEdit*>(label->FocusControl);
-                fresh.pieces.push_back(
-                    FieldPiece(TerminalText(edit->Text()), Usable(label->FocusControl)));
-                lines.push_back(fresh);
-                drawnWithLabel.push_back(label->FocusControl);
-                previous = label->FocusControl;
-                continue;
-            }
+        Line line;
+        std::size_t first = 0;
+        if (row.labelledEdit) {
+            // "Title of selfextractor: [....]" on one line with its edit.
+            const TControl* label = row.cells[0].control;
+            const auto* edit = ControlAs<TEdit>(row.cells[1].control);
+            line.pieces.push_back(CaptionPiece(label->Caption(), Usable(edit), true, "", ": "));
+            line.pieces.push_back(FieldPiece(TerminalText(edit->Text()), Usable(edit)));
+            first = 2;
+        }
+        for (std::size_t i = first; i < row.cells.size(); ++i) {
+            const TControl* c = row.cells[i].control;
+            const bool enabled = Usable(c);
+            // A cell after the first stands on the line of the one before it.
+            const bool joins = i > 0;
             if (joins) {
-                line.pieces.push_back(Plain(TerminalText(StripAccelerator(label->Caption()))));
-            } else {
-                const bool hot = AcceleratorOf(label->Caption()) != '\0';
+                // Edits beside check boxes line up in one column.
+                int used = line.indent;
+                for (const Piece& p : line.pieces)
+                    used += Columns(p.plain);
+                const int column =
+                    row.cells[i].middleColumn ? std::max(used + 2, inner / 2) : used + 2;
+                line.pieces.push_back(
+                    Plain(std::string(static_cast<std::size_t>(column - used), ' ')));
+            }
+            switch (c->Kind()) {
+            case TControlKind::Label: {
+                const auto* label = ControlAs<TLabel>(c);
                 const std::string text = TerminalText(StripAccelerator(label->Caption()));
-                if (hot || Columns(text) <= inner - 2) {
-                    fresh.pieces.push_back(CaptionPiece(
+                if (joins) {
+                    line.pieces.push_back(Plain(text));
+                } else if (AcceleratorOf(label->Caption()) != '\0' ||
+                           Columns(text) <= inner - 2) {
+                    line.pieces.push_back(CaptionPiece(
                         label->Caption(), !label->FocusControl || Usable(label->FocusControl),
                         leads(label), "", label->FocusControl ? ":" : ""));
-                    lines.push_back(fresh);
                 } else {
                     for (const std::string& part : Wrap(text, inner - 2)) {
                         Line wrapped;
@@ -437,42 +373,58 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
                         lines.push_back(wrapped);
                     }
                 }
+                break;
             }
-        } else if (auto* memo = dynamic_cast<const TMemo*>(c)) {
-            const char key = numberOf(c);
-            bool first = true;
-            for (const std::string& text : TextLines(memo->Text())) {
-                Line row;
-                row.pieces.push_back(first ? NumberPiece(key, enabled) : Plain("    "));
-                row.pieces.push_back(Plain("\xE2\x94\x82 ")); // │
-                row.pieces.push_back(Plain(Fit(text, inner - 8), enabled ? nullptr : Dim));
-                lines.push_back(row);
-                first = false;
+            case TControlKind::Memo: {
+                const char key = numberOf(c);
+                bool firstLine = true;
+                for (const std::string& text : TextLines(ControlAs<TMemo>(c)->Text())) {
+                    Line memoLine;
+                    memoLine.pieces.push_back(firstLine ? NumberPiece(key, enabled)
+                                                        : Plain("    "));
+                    memoLine.pieces.push_back(Plain("\xE2\x94\x82 ")); // │
+                    memoLine.pieces.push_back(
+                        Plain(Fit(text, inner - 8), enabled ? nullptr : Dim));
+                    lines.push_back(memoLine);
+                    firstLine = false;
+                }
+                break;
             }
-        } else if (auto* edit = dynamic_cast<const TEdit*>(c)) {
-            if (!joins || numberOf(c) != '\0')
-                line.pieces.push_back(NumberPiece(numberOf(c), enabled));
-            line.pieces.push_back(FieldPiece(TerminalText(edit->Text()), enabled));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* box = dynamic_cast<const TCheckBox*>(c)) {
-            line.pieces.push_back(
-                CaptionPiece(box->Caption(), enabled, true, box->Checked() ? "[x] " : "[ ] "));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* button = dynamic_cast<const TButton*>(c)) {
-            if (numberOf(c) != '\0') line.pieces.push_back(NumberPiece(numberOf(c), enabled));
-            line.pieces.push_back(CaptionPiece(button->Caption(), enabled, true, "<", ">"));
-            if (!joins) lines.push_back(fresh);
-        } else if (auto* bar = dynamic_cast<const TProgressBar*>(c)) {
-            const int cells = std::max(10, std::min(50, inner - 30));
-            const int filled = bar->Position() * cells / 100;
-            std::string drawn = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                                std::string(static_cast<std::size_t>(cells - filled), '.') + "] ";
-            std::string percent = std::to_string(bar->Position()) + "%";
-            drawn += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
-            line.pieces.push_back(Plain(drawn));
-            if (!joins) lines.push_back(fresh);
+            case TControlKind::Edit:
+                if (!joins || numberOf(c) != '\0')
+                    line.pieces.push_back(NumberPiece(numberOf(c), enabled));
+                line.pieces.push_back(
+                    FieldPiece(TerminalText(ControlAs<TEdit>(c)->Text()), enabled));
+                break;
+            case TControlKind::CheckBox: {
+                const auto* box = ControlAs<TCheckBox>(c);
+                line.pieces.push_back(CaptionPiece(box->Caption(), enabled, true,
+                                                   box->Checked() ? "[x] " : "[ ] "));
+                break;
+            }
+            case TControlKind::Button:
+                if (numberOf(c) != '\0') line.pieces.push_back(NumberPiece(numberOf(c), enabled));
+                line.pieces.push_back(CaptionPiece(c->Caption(), enabled, true, "<", ">"));
+                break;
+            case TControlKind::ProgressBar: {
+                const int position = ControlAs<TProgressBar>(c)->Position();
+                const int cells = std::max(10, std::min(50, inner - 30));
+                const int filled = position * cells / 100;
+                std::string drawn = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+                                    std::string(static_cast<std::size_t>(cells - filled), '.') +
+                                    "] ";
+                std::string percent = std::to_string(position) + "%";
+                drawn += std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
+                line.pieces.push_back(Plain(drawn));
+                break;
+            }
+            case TControlKind::StatusBar:
+            case TControlKind::GroupBox:
+            case TControlKind::Panel:
+                break; // never in a row of cells
+            }
         }
-        previous = c;
+        if (!line.pieces.empty()) lines.push_back(line);
     }
 
     // The bottom: status line, the hint of the control last used, the keys.
@@ -501,7 +453,7 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     } else {
         std::string text = "Taste: w\xC3\xA4hlen";
         for (const TControl* c : form.Controls())
-            if (auto* button = dynamic_cast<const TButton*>(c); button && button->Default)
+            if (auto* button = ControlAs<TButton>(c); button && button->Default)
                 text += "   Enter: " + TerminalText(StripAccelerator(button->Caption()));
         text += "   ?: Hinweise   ";
         text += rawKeys_ ? "Esc: Ende" : "Eingabeende: Ende";
@@ -511,27 +463,37 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     return lines;
 }
 
-std::vector<std::string> TerminalFrontend::Render(const TForm& form) const {
-    std::vector<std::string> rendered;
-    for (const Line& line : Layout(form)) {
-        int fixed = line.indent;
-        for (const Piece& p : line.pieces)
-            if (!p.field) fixed += Columns(p.plain);
-        std::string text(static_cast<std::size_t>(line.indent), ' ');
-        for (const Piece& p : line.pieces) {
-            if (!p.field) {
-                text += p.plain;
-                continue;
-            }
-            const int room = std::max(8, width_ - 1 - fixed - 2);
-            const std::string shown = Fit(p.fieldText, room);
-            text += "[" + shown +
-                    std::string(static_cast<std::size_t>(room - Columns(shown)), ' ') + "]";
+// One drawn line: plain (for Render and a drawing without a terminal) or
+// with its highlighting and the fields underlined.
+std::string TerminalFrontend::LineText(const Line& line, bool styled) const {
+    int fixed = line.indent;
+    for (const Piece& p : line.pieces)
+        if (!p.field) fixed += Columns(p.plain);
+    std::string text(static_cast<std::size_t>(line.indent), ' ');
+    for (const Piece& p : line.pieces) {
+        if (!p.field) {
+            text += styled ? p.styled : p.plain;
+            continue;
         }
+        const int room = std::max(8, width_ - 1 - fixed - 2);
+        const std::string shown = Fit(p.fieldText, room);
+        const std::string padded =
+            shown + std::string(static_cast<std::size_t>(room - Columns(shown)), ' ');
+        if (styled)
+            text += "[" + std::string(p.enabled ? "\x1b[4m" : Dim) + padded + Reset + "]";
+        else
+            text += "[" + padded + "]";
+    }
+    if (!styled)
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
-        rendered.push_back(text);
-    }
+    return text;
+}
+
+std::vector<std::string> TerminalFrontend::Render(const TForm& form) const {
+    std::vector<std::string> rendered;
+    for (const Line& line : Layout(form))
+        rendered.push_back(LineText(line, false));
     return rendered;
 }
 
@@ -540,31 +502,15 @@ void TerminalFrontend::Draw(bool inPlace) {
     TextOut& out = Out();
     const std::vector<Line> lines = Layout(*form_);
     if (ansi_) {
-        const bool fits = static_cast<int>(lines.size()) < TerminalRows();
+        const bool fits = static_cast<int>(lines.size()) < TerminalSize().rows;
         out << (inPlace && fits && drawnInPlace_ ? "\x1b[H" : "\x1b[H\x1b[2J");
         drawnInPlace_ = fits;
-        for (const Line& line : lines) {
-            int fixed = line.indent;
-            for (const Piece& p : line.pieces)
-                if (!p.field) fixed += Columns(p.plain);
-            out << std::string(static_cast<std::size_t>(line.indent), ' ');
-            for (const Piece& p : line.pieces) {
-                if (!p.field) {
-                    out << p.styled;
-                    continue;
-                }
-                const int room = std::max(8, width_ - 1 - fixed - 2);
-                const std::string shown = Fit(p.fieldText, room);
-                out << "[" << (p.enabled ? "\x1b[4m" : Dim) << shown
-                    << std::string(static_cast<std::size_t>(room - Columns(shown)), ' ') << Reset
-                    << "]";
-            }
-            out << "\x1b[K\n";
-        }
+        for (const Line& line : lines)
+            out << LineText(line, true) << "\x1b[K\n";
         out << "\x1b[J";
     } else {
-        for (const std::string& line : Render(*form_))
-            out << line << '\n';
+        for (const Line& line : lines)
+            out << LineText(line, false) << '\n';
     }
     out << platform::flush;
     dirty_ = false;
@@ -575,7 +521,7 @@ void TerminalFrontend::Draw(bool inPlace) {
 
 int TerminalFrontend::Run(TForm& form) {
     form_ = &form;
-    form.OnChanged = [this](TControl*) { dirty_ = true; };
+    changeListener_ = form.OnChanged.Add([this](TControl*) { dirty_ = true; });
     dirty_ = true;
     Draw(false);
     Guarded([&] { form.Show(); });
@@ -591,10 +537,10 @@ int TerminalFrontend::Run(TForm& form) {
         // Keys typed while a long handler ran were not meant for what
         // follows it.
         if (rawKeys_ && std::chrono::steady_clock::now() - started > std::chrono::seconds(1))
-            ::tcflush(0, TCIFLUSH);
+            DiscardTypedKeys();
     }
     if (dirty_) Draw(true);
-    form.OnChanged = nullptr;
+    form.OnChanged.Remove(changeListener_);
     form_ = nullptr;
     Out() << platform::flush;
     return 0;
@@ -685,24 +631,23 @@ std::optional<std::string> TerminalFrontend::ReadCommand() {
         return line->substr(first, last - first + 1);
     }
     Out() << platform::flush;
-    RawKeys raw;
-    unsigned char c = 0;
-    const ssize_t got = ::read(0, &c, 1);
-    if (got <= 0) return std::nullopt;
+    TRawKeys raw;
+    const std::optional<unsigned char> key = raw.Next();
+    if (!key) return std::nullopt;
+    const unsigned char c = *key;
     if (c == 3 || c == 4) return std::nullopt; // Ctrl-C, Ctrl-D
     if (c == 27) {
-        if (!MoreInputWithin(30)) return std::nullopt; // Esc alone
+        if (!raw.MoreWithin(30)) return std::nullopt; // Esc alone
         // An escape sequence (an arrow, a function key): swallow it.
-        unsigned char rest[32];
-        while (MoreInputWithin(5))
-            ::read(0, rest, sizeof rest);
+        while (raw.MoreWithin(5) && raw.Next()) {
+        }
         return NoCommand;
     }
     if (c == '\r' || c == '\n') return std::string();
     if (c >= 0x80) {
-        unsigned char rest[8];
-        while (MoreInputWithin(5))
-            ::read(0, rest, sizeof rest);
+        // The rest of a character beyond ASCII.
+        while (raw.MoreWithin(5) && raw.Next()) {
+        }
         return NoCommand;
     }
     if (c < 0x20 || c == 0x7F) return NoCommand;
@@ -713,7 +658,7 @@ void TerminalFrontend::Execute(const std::string& command) {
     if (!form_) return;
     if (command.empty()) {
         for (TControl* c : form_->Controls())
-            if (auto* button = dynamic_cast<TButton*>(c); button && button->Default) {
+            if (auto* button = ControlAs<TButton>(c); button && button->Default) {
                 Activate(button);
                 return;
             }
@@ -748,11 +693,11 @@ void TerminalFrontend::Activate(TControl* control) {
         hint_ = Utf8ToCp1252(NameOf(*form_, control)) + ": gesperrt";
         return;
     }
-    if (auto* box = dynamic_cast<TCheckBox*>(control)) {
+    if (auto* box = ControlAs<TCheckBox>(control)) {
         Guarded([&] { box->Click(); });
-    } else if (auto* button = dynamic_cast<TButton*>(control)) {
+    } else if (auto* button = ControlAs<TButton>(control)) {
         Guarded([&] { button->Click(); });
-    } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
+    } else if (auto* edit = ControlAs<TEdit>(control)) {
         EditText(edit);
     }
 }
@@ -763,7 +708,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
     const std::string current = TerminalText(edit->Text());
     out << '\n' << (ansi_ ? Bold : "") << title << (ansi_ ? Reset : "") << '\n';
     std::string entered;
-    if (auto* memo = dynamic_cast<TMemo*>(edit)) {
+    if (auto* memo = ControlAs<TMemo>(edit)) {
         for (const std::string& line : TextLines(memo->Text()))
             if (!memo->Text().empty()) out << "  \xE2\x94\x82 " << line << '\n';
         out << "  Neue Zeilen; eine Zeile nur mit \".\" beendet. Enter sofort: behalten, \".\" "

@@ -3,13 +3,10 @@
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 
 #include <cctype>
-#include <csignal>
 #include <optional>
-#include <termios.h>
-#include <cstdlib>
-#include <unistd.h>
 
 namespace telbrix::platform {
 
@@ -81,61 +78,6 @@ TModalResult UnansweredResult(TMsgDlgButtons buttons, bool assumeYes) {
     return TModalResult::mrNone;
 }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
-std::string HostCurrentDir() {
-    std::string buffer(4096, '\0');
-    if (::getcwd(buffer.data(), buffer.size()) == nullptr) return ".";
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return buffer;
-}
-
-std::string JoinHost(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
-    return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Host directory (UTF-8) that a dialog's initial directory names; the
-// current directory when it names none.
-std::string BaseDirOf(const TFileDialog& dialog) {
-    if (!dialog.InitialDir.empty()) {
-        if (auto host = HostPath(dialog.InitialDir)) {
-            if (!host->empty() && host->front() == '/') return *host;
-            return JoinHost(HostCurrentDir(), *host);
-        }
-    }
-    return HostCurrentDir();
-}
-
-// Full host path (UTF-8) of a name that a user typed or a dialog preset.
-std::string FullHostPath(const std::string& typedUtf8, const std::string& baseDir) {
-    std::string name = typedUtf8;
-    if (name == "~" || name.rfind("~/", 0) == 0) {
-        if (const char* home = std::getenv("HOME")) name = std::string(home) + name.substr(1);
-    }
-    if (!name.empty() && name.front() == '/') return name;
-    return JoinHost(baseDir, name);
-}
-
-// The Windows form of what the user typed: a drive path as typed, a host
-// path made absolute and given its drive form.
-std::string ChosenName(const std::string& typedUtf8, const std::string& baseDir) {
-    if (HasDrive(typedUtf8)) return Utf8ToCp1252(typedUtf8);
-    return DrivePath(FullHostPath(typedUtf8, baseDir));
-}
-
-// The preset of a dialog as the host path the user sees.
-std::string PresetShown(const TFileDialog& dialog, const std::string& baseDir) {
-    if (dialog.FileName.empty()) return "";
-    if (HasDrive(dialog.FileName)) {
-        if (auto host = HostPath(dialog.FileName)) return *host;
-        return Cp1252ToUtf8(dialog.FileName);
-    }
-    return FullHostPath(Cp1252ToUtf8(dialog.FileName), baseDir);
-}
-
 // "Telbrix Archives|*.001" as "Telbrix Archives (*.001)".
 std::string FilterShown(const std::string& filter) {
     std::string shown;
@@ -163,8 +105,8 @@ std::string FilterShown(const std::string& filter) {
 // (console_std.cpp), so that a program using the streams of text_stream.h
 // links without the library's.
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
-    : in_(in), out_(out), err_(err), interactive_(::isatty(0) == 1),
-      outputIsTerminal_(::isatty(1) == 1), reopenAfterEnd_(interactive_) {
+    : in_(in), out_(out), err_(err), interactive_(platform::InputIsTerminal()),
+      outputIsTerminal_(platform::OutputIsTerminal()), reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
     terminalInput_ = interactive_;
 }
@@ -324,8 +266,8 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         NoteUnanswered(header, cancel);
         return false;
     }
-    const std::string baseDir = BaseDirOf(dialog);
-    const std::string preset = PresetShown(dialog, baseDir);
+    const std::string baseDir = DialogBaseDir(dialog.InitialDir);
+    const std::string preset = DialogPresetShown(dialog.FileName, baseDir);
     out_ << header << '\n';
     for (;;) {
         std::string prompt = "  Dateiname";
@@ -341,7 +283,7 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         const bool takePreset = IsBlank(*line);
         std::string typed = takePreset ? preset : *line;
         if (typed.empty()) continue;
-        std::string chosen = ChosenName(typed, takePreset ? baseDir : HostCurrentDir());
+        std::string chosen = DialogChosenName(typed, takePreset ? baseDir : HostCurrentDir());
         const std::string name = ExtractFileName(chosen);
         if (save && !dialog.DefaultExt.empty() && !name.empty() &&
             name.find('.') == std::string::npos)
@@ -384,55 +326,6 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
 
 namespace {
 
-// The terminal's echo is off while a secret is typed, and on again however
-// the reading ends: a signal that ends the process (Ctrl-C) switches it back
-// first, then takes its earlier action.
-constexpr int EchoSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t EchoSignalCount = sizeof EchoSignals / sizeof EchoSignals[0];
-termios savedTerminal{};
-volatile std::sig_atomic_t echoSwitchedOff = 0;
-struct sigaction previousEchoActions[EchoSignalCount];
-
-void RestoreEchoOnSignal(int signal) {
-    if (echoSwitchedOff) ::tcsetattr(0, TCSANOW, &savedTerminal);
-    echoSwitchedOff = 0;
-    for (std::size_t i = 0; i < EchoSignalCount; ++i)
-        if (EchoSignals[i] == signal) ::sigaction(signal, &previousEchoActions[i], nullptr);
-    ::raise(signal);
-}
-
-class EchoOff {
-  public:
-    EchoOff() {
-        if (::tcgetattr(0, &savedTerminal) != 0) return;
-        for (std::size_t i = 0; i < EchoSignalCount; ++i) {
-            ::sigaction(EchoSignals[i], nullptr, &previousEchoActions[i]);
-            if (previousEchoActions[i].sa_handler == SIG_IGN) continue;
-            struct sigaction action {};
-            action.sa_handler = RestoreEchoOnSignal;
-            ::sigemptyset(&action.sa_mask);
-            ::sigaction(EchoSignals[i], &action, nullptr);
-        }
-        termios quiet = savedTerminal;
-        // No echo of the characters; the line end still shows.
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        echoSwitchedOff = 1;
-        active_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (active_) ::tcsetattr(0, TCSANOW, &savedTerminal);
-        echoSwitchedOff = 0;
-        for (std::size_t i = 0; i < EchoSignalCount; ++i)
-            ::sigaction(EchoSignals[i], &previousEchoActions[i], nullptr);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-  private:
-    bool active_ = false;
-};
-
 void Wipe(std::string& text) {
     for (char& c : text)
         c = '\0';
@@ -453,7 +346,7 @@ bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& promp
     }
     std::optional<std::string> line;
     {
-        std::optional<EchoOff> quiet;
+        std::optional<TEchoOff> quiet;
         if (terminalInput_) quiet.emplace();
         const bool echo = echoInput_;
         echoInput_ = false; // the secret is never repeated on the output

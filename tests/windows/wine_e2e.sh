@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The Windows programs as a user runs them, under wine: archives made with
+# telbrix.exe and with the Linux telbrix, self-extractors generated with
+# pakmak32.exe and with the Linux pakmak32 around the Windows stub, listed,
+# tested and extracted (below a target and to their original places on a
+# drive letter mapped for the test), encrypted, damaged, bare and signed;
+# and the import tables of the three programs.
+#
+# Usage: wine_e2e.sh WINDOWS_BIN LINUX_BIN WORK_DIR
+# WINEPREFIX must name a prefix made beforehand (see run_wine_tests.sh).
+set -uo pipefail
+
+win_bin=$(cd "$1" && pwd)
+linux_bin=$(cd "$2" && pwd)
+work=$3
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+: "${WINEPREFIX:?WINEPREFIX must name the prefix}"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+check() { # check NAME COMMAND...: the command must succeed
+  local name=$1
+  shift
+  if ! "$@"; then fail "$name"; fi
+}
+expect_status() { # expect_status NAME WANTED ACTUAL
+  if [ "$2" != "$3" ]; then fail "$1: exit status $3, expected $2 (see $work/out.txt, $work/err.txt)"; fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+
+# Drive Q: is the work directory, so that stored paths are Q:\... and the
+# original locations lie inside the test's own folder.
+ln -sfn "$work" "$WINEPREFIX/dosdevices/q:"
+trap 'rm -f "$WINEPREFIX/dosdevices/q:"' EXIT
+
+# Runs a Windows program under wine with the output in files (wine passes
+# only the low byte of the exit status). The temporary directory is the
+# test's own.
+status=0
+run() {
+  TMP='Q:\tmp' wine "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null
+  status=$?
+}
+mkdir -p "$work/tmp"
+
+# The files to archive: text, a name with umlauts, a folder, and a larger
+# binary file (half random, half repetitive, so compressed blocks and
+# stored blocks both occur).
+src="$work/src"
+mkdir -p "$src/docs/Grüße" "$src/data"
+printf 'hello from telbrix\r\n' >"$src/hello.txt"
+printf 'Umlaute: äöü ß\n' >"$src/docs/Grüße/Übersicht.txt"
+head -c 60000 /dev/urandom >"$src/data/big.bin"
+yes 'repetitive line of text' | head -c 90000 >>"$src/data/big.bin"
+touch -d '2024-05-17 10:20:30' "$src/hello.txt"
+
+same_tree() { diff -r "$1" "$2" >/dev/null; }
+
+# --- Archives and self-extractors made by the Windows programs ------------
+mkdir -p "$work/arc"
+run "$win_bin/telbrix.exe" backup --compress -o 'Q:\arc\TELBX.001' 'Q:\src'
+expect_status "telbrix.exe backup" 0 "$status"
+run "$win_bin/pakmak32.exe" --archive 'Q:\arc\TELBX.001' --output 'Q:\setup.exe' \
+  --title 'Hello setup' --comment 'Grüße from the example'
+expect_status "pakmak32.exe generates" 0 "$status"
+
+run "$work/setup.exe" --info
+expect_status "--info" 0 "$status"
+check "--info shows the title" contains "$work/out.txt" "Hello setup"
+check "--info shows the comment in UTF-8" contains "$work/out.txt" "Grüße from the example"
+
+run "$work/setup.exe" --list
+expect_status "--list" 0 "$status"
+check "--list names the umlaut file" contains "$work/out.txt" 'Q:\src\docs\Grüße\Übersicht.txt'
+check "--list names the big file" contains "$work/out.txt" 'Q:\src\data\big.bin'
+check "--list shows the file's date-time" contains "$work/out.txt" "17.05.2024 10:20:30"
+
+run "$work/setup.exe" --test
+expect_status "--test" 0 "$status"
+[ -z "$(ls -A "$work/tmp")" ] || fail "--test leaves its temporary copy behind"
+
+# Below a target: every file keeps its path after the target's levels.
+run "$work/setup.exe" --target 'Q:\out\' --yes
+expect_status "--target --yes" 0 "$status"
+check "extracted below the target" same_tree "$src" "$work/out"
+[ -z "$(ls -A "$work/tmp")" ] || fail "extraction leaves its temporary copy behind"
+[ "$(stat -c %Y "$work/out/hello.txt")" = "$(stat -c %Y "$src/hello.txt")" ] ||
+  fail "the file's date-time is not restored"
+
+# Overwrite rules: without --yes and without a terminal an existing file is
+# kept; with --yes it is replaced.
+printf 'changed\n' >"$work/out/hello.txt"
+run "$work/setup.exe" --target 'Q:\out\'
+expect_status "--target without --yes" 0 "$status"
+check "an existing file is kept without --yes" contains "$work/out/hello.txt" "changed"
+run "$work/setup.exe" --target 'Q:\out\' --yes
+check "an existing file is replaced with --yes" same_tree "$src" "$work/out"
+
+# Original locations: the stored paths on drive Q:.
+mv "$src" "$work/reference"
+run "$work/setup.exe" --yes
+expect_status "original locations" 0 "$status"
+check "extracted to the original locations" same_tree "$work/reference" "$src"
+check "the final message" contains "$work/out.txt" "Data extracted completly"
+
+# A damaged byte in the big file's data: the check value says so (6), or
+# the record sequence breaks (3).
+cp "$work/setup.exe" "$work/damaged.exe"
+size=$(stat -c %s "$work/damaged.exe")
+printf '\x5a' | dd of="$work/damaged.exe" bs=1 seek=$((size - 4 - 40000)) conv=notrunc status=none
+run "$work/damaged.exe" --test
+[ "$status" = 6 ] || [ "$status" = 3 ] || fail "damaged archive: exit status $status, expected 6 or 3"
+
+# The bare stub holds no archive: 4.
+run "$win_bin/pakrun32.exe" --info
+expect_status "bare stub" 4 "$status"
+check "bare stub says so" contains "$work/err.txt" "This is only a stub"
+
+# An encrypted archive needs its key.
+run "$win_bin/telbrix.exe" backup --key 'example-key-42' -o 'Q:\enc\TELBX.001' 'Q:\src\hello.txt'
+expect_status "encrypted backup" 0 "$status"
+run "$win_bin/pakmak32.exe" --archive 'Q:\enc\TELBX.001' --output 'Q:\enc.exe'
+run "$work/enc.exe" --test
+expect_status "encrypted without key" 6 "$status"
+run "$work/enc.exe" --target 'Q:\encout\' --yes --key 'example-key-42'
+expect_status "encrypted with key" 0 "$status"
+check "encrypted archive extracted" cmp -s "$work/encout/hello.txt" "$src/hello.txt"
+
+# --- Across platforms -------------------------------------------------------
+# An archive of the Linux telbrix restores under wine, and one of
+# telbrix.exe on Linux, to identical files.
+export TELBRIX_DRIVES="Q=$work"
+"$linux_bin/telbrix" backup --compress -o "$work/linux/TELBX.001" "$src" >/dev/null 2>&1 ||
+  fail "Linux telbrix backup"
+run "$win_bin/telbrix.exe" restore --to 'Q:\from-linux\' 'Q:\linux\TELBX.001'
+expect_status "telbrix.exe restores a Linux archive" 0 "$status"
+check "Linux archive restored under wine" same_tree "$src" "$work/from-linux"
+"$linux_bin/telbrix" restore --to "$work/from-windows" "$work/arc/TELBX.001" >/dev/null 2>&1 ||
+  fail "Linux telbrix restores a Windows archive"
+check "Windows archive restored on Linux" same_tree "$src" "$work/from-windows/src"
+
+# A self-extractor generated on Linux around the Windows stub.
+"$linux_bin/pakmak32" --archive "$work/linux/TELBX.001" --output "$work/linux-setup.exe" \
+  --stub "$win_bin/pakrun32.exe" >/dev/null 2>&1 || fail "Linux pakmak32 with the Windows stub"
+run "$work/linux-setup.exe" --target 'Q:\linux-out\' --yes
+expect_status "Linux-made self-extractor under wine" 0 "$status"
+check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out"
+
+# Names that Linux can hold and Windows cannot: a device name (also with an
+# extension), an alternate data stream, a trailing dot and a trailing blank
+# are skipped and named; the other files of the archive are restored.
+odd="$work/odd"
+mkdir -p "$odd"
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank ' 'fine.txt'; do
+  printf '%s\n' "$name" >"$odd/$name"
+done
+"$linux_bin/telbrix" backup -o "$work/oddarc/TELBX.001" "$odd" >/dev/null 2>&1 || fail "Linux backup of odd names"
+run "$win_bin/telbrix.exe" restore --to 'Q:\odd-out\' 'Q:\oddarc\TELBX.001'
+expect_status "odd names restore" 0 "$status"
+check "the ordinary name is restored" cmp -s "$odd/fine.txt" "$work/odd-out/fine.txt"
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank '; do
+  check "$name is named as skipped" contains "$work/err.txt" "skipped"
+  check "$name is named" contains "$work/err.txt" "$name"
+done
+[ "$(ls "$work/odd-out")" = "fine.txt" ] || fail "odd names: more than fine.txt written: $(ls "$work/odd-out")"
+unset TELBRIX_DRIVES
+
+
+# --- Signed self-extractor ---------------------------------------------------
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" \
+  -days 2 -subj /CN=Test >/dev/null 2>&1 || fail "openssl makes a test certificate"
+osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -in "$work/setup.exe" \
+  -out "$work/signed.exe" >/dev/null 2>&1 || fail "osslsigncode sign"
+osslsigncode verify -CAfile "$work/cert.pem" "$work/signed.exe" >"$work/verify.txt" 2>&1
+check "the signature verifies" contains "$work/verify.txt" "Succeeded"
+run "$work/signed.exe" --list
+expect_status "signed --list" 0 "$status"
+check "signed --list names the file" contains "$work/out.txt" 'Q:\src\hello.txt'
+run "$work/signed.exe" --test
+expect_status "signed --test" 0 "$status"
+run "$work/signed.exe" --target 'Q:\signed-out\' --yes
+expect_status "signed extraction" 0 "$status"
+check "signed self-extractor extracted" same_tree "$src" "$work/signed-out"
+
+# --- Import tables: nothing but the DLLs every Windows has -------------------
+for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
+  x86_64-w64-mingw32-objdump -p "$win_bin/$exe" | sed -n 's/^\s*DLL Name: //p' >"$work/dlls.txt"
+  while read -r dll; do
+    case "${dll,,}" in
+    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | \
+      comdlg32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll) ;;
+    *) fail "$exe imports $dll, which not every Windows has" ;;
+    esac
+  done <"$work/dlls.txt"
+done
+
+if ((failures)); then
+  echo "wine end-to-end: $failures failure(s); files in $work" >&2
+  exit 1
+fi
+echo "wine end-to-end: all passed"
