@@ -390,15 +390,12 @@ TWalkResult TRecordReader::Walk() {
         volume_ = consumer_.OpenVolume(number);
         if (!volume_) break;
         result_.Volume = number;
-        source_.reset();
-        if (buffers_.DecodeAhead && settings.decodes) {
-            try {
-                source_ = std::make_unique<AheadSource>(*volume_, settings, buffers_.Cipher);
-            } catch (const std::system_error&) {
-                // No second thread to be had: read and decode here.
-            }
-        }
-        if (!source_) source_ = std::make_unique<InlineSource>(*volume_, settings, buffers_);
+        // Each volume starts with the records read here; the second thread
+        // starts at the first block that takes work to decode (a stored
+        // block without a key is only checked, which costs less than
+        // handing it between threads).
+        source_ = std::make_unique<InlineSource>(*volume_, settings, buffers_);
+        bool ahead = !(buffers_.DecodeAhead && settings.decodes);
         for (;;) {
             Framed& record = source_->Next();
             if (record.End) break;
@@ -408,7 +405,19 @@ TWalkResult TRecordReader::Walk() {
             const Flow flow = record.Reached(Framed::TagRead)
                                   ? Record(record)
                                   : Fail(5, "the volume ends inside a record tag");
+            const bool costly = record.Tag == archive::TagBlock &&
+                                record.Done >= Framed::PayloadRead &&
+                                (record.Header.compressed != 0 || buffers_.Cipher != nullptr);
             source_->Release();
+            if (flow == Flow::Next && costly && !ahead) {
+                // The rest of the volume is read from where this record ended.
+                ahead = true;
+                try {
+                    source_ = std::make_unique<AheadSource>(*volume_, settings, buffers_.Cipher);
+                } catch (const std::system_error&) {
+                    // No second thread to be had: go on reading here.
+                }
+            }
             if (flow == Flow::Immediate) {
                 source_.reset();
                 result_.Immediate = true;
