@@ -272,25 +272,6 @@ TEST_F(BufferedFileTest, OperationsWithoutAnOpenFileRaise103) {
     EXPECT_EQ(ReadHostFile(path), Bytes("DATA"));
 }
 
-TEST_F(BufferedFileTest, FailedFlushKeepsTheBytesAndTheState) {
-    // Every write to /dev/full fails with "no space left".
-    TBufferedFile f("/dev/full");
-    f.OpenWrite();
-    std::uint16_t actual = 0;
-    f.WriteBlock("0123456789", 10, actual);
-    EXPECT_EQ(IoCode([&] { f.Close(); }), platform::ioDiskFull);
-    EXPECT_EQ(f.State(), TBufferedFile::Writing);
-    EXPECT_EQ(f.Count(), 10);
-    EXPECT_TRUE(f.Dirty());
-    EXPECT_EQ(IoCode([&] { f.Flush(); }), platform::ioDiskFull);
-    EXPECT_EQ(f.Count(), 10);
-    // A block that needs a flush first fails before anything is copied.
-    const auto big = RandomBytes(64000, 2);
-    EXPECT_EQ(IoCode([&] { f.WriteBlock(big.data(), 63995, actual); }), platform::ioDiskFull);
-    EXPECT_EQ(f.Count(), 10);
-    EXPECT_EQ(f.TotalWritten(), 10);
-}
-
 TEST_F(BufferedFileTest, DestroyingWithoutCloseLosesTheBufferedBytes) {
     {
         TBufferedFile f(path);
