@@ -43,6 +43,7 @@ constexpr int IdIcon = 202;
 struct Box {
     std::wstring caption;
     std::wstring text;      // the message, or the input box's prompt
+    std::wstring shown;     // the text broken into the lines shown
     LPCWSTR icon = nullptr; // a system icon, or none
     std::vector<std::pair<int, std::wstring>> buttons;
     int defaultId = IDOK;
@@ -59,16 +60,86 @@ HFONT BoxFont(UINT dpi) {
                        DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, L"MS Shell Dlg 2");
 }
 
-// The size of a text in the box's font, wrapped at maxWidth.
-SIZE Measure(HWND window, HFONT font, const std::wstring& text, int maxWidth, UINT flags) {
+// How the box's text is measured and drawn, once broken into lines.
+constexpr UINT TextFlags = DT_NOPREFIX | DT_EXPANDTABS;
+
+// The size of a text in the box's font.
+SIZE Measure(HWND window, HFONT font, const std::wstring& text, UINT flags = TextFlags) {
     HDC dc = GetDC(window);
     HGDIOBJ old = SelectObject(dc, font);
-    RECT r{0, 0, maxWidth, 0};
-    DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r,
-              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | flags);
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, DT_CALCRECT | flags);
     SelectObject(dc, old);
     ReleaseDC(window, dc);
     return {r.right - r.left, r.bottom - r.top};
+}
+
+// The text broken into lines ("\n") in the box's font: lines of up to
+// `preferred` pixels, broken at blanks; a longer word (a path) widens the
+// lines, up to `widest`; a word wider still is broken where it meets the
+// edge. The box breaks the lines itself instead of leaving it to the text
+// control, so that what is measured is exactly what is drawn.
+std::wstring WrapText(HWND window, HFONT font, const std::wstring& text, int preferred,
+                      int widest) {
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    const auto width = [dc](const std::wstring& part) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, part.c_str(), static_cast<int>(part.size()), &size);
+        return static_cast<int>(size.cx);
+    };
+    std::vector<std::wstring> paragraphs;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(L'\n', start);
+        std::wstring line = text.substr(start, end == std::wstring::npos ? end : end - start);
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        paragraphs.push_back(line);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
+    const auto words = [](const std::wstring& paragraph) {
+        std::vector<std::wstring> out;
+        for (std::size_t start = 0;;) {
+            const std::size_t end = paragraph.find(L' ', start);
+            out.push_back(paragraph.substr(start, end == std::wstring::npos ? end : end - start));
+            if (end == std::wstring::npos) break;
+            start = end + 1;
+        }
+        return out;
+    };
+    int lineWidth = preferred;
+    for (const std::wstring& paragraph : paragraphs)
+        for (const std::wstring& word : words(paragraph))
+            lineWidth = std::max(lineWidth, width(word));
+    lineWidth = std::min(lineWidth, widest);
+
+    std::wstring out;
+    for (std::size_t p = 0; p < paragraphs.size(); ++p) {
+        if (p > 0) out += L'\n';
+        std::wstring line;
+        bool started = false;
+        for (std::wstring word : words(paragraphs[p])) {
+            const std::wstring joined = started ? line + L' ' + word : word;
+            if (width(joined) <= lineWidth) {
+                line = joined;
+                started = true;
+                continue;
+            }
+            if (started) out += line + L'\n';
+            while (word.size() > 1 && width(word) > lineWidth) {
+                std::size_t fits = 1;
+                while (fits < word.size() && width(word.substr(0, fits + 1)) <= lineWidth) ++fits;
+                out += word.substr(0, fits) + L'\n';
+                word.erase(0, fits);
+            }
+            line = word;
+            started = true;
+        }
+        out += line;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return out;
 }
 
 HWND AddControl(HWND dialog, const wchar_t* cls, const std::wstring& text, DWORD style, int id,
@@ -87,10 +158,18 @@ void Layout(HWND dialog, Box& box) {
     const int iconSize = box.icon ? GetSystemMetrics(SM_CXICON) : 0;
     const int textLeft = margin + (box.icon ? iconSize + s(12) : 0);
 
-    // The text: one line up to 420 pixels, wrapped beyond.
-    const UINT textFlags = DT_NOPREFIX;
-    SIZE text = Measure(dialog, box.font, box.text, s(420), textFlags);
-    int contentWidth = std::max<int>(text.cx, box.input ? s(300) : 0);
+    // The text: lines of up to 420 pixels; a path widens the box up to the
+    // screen's width.
+    MONITORINFO screen{};
+    screen.cbSize = sizeof screen;
+    GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &screen);
+    const int widest = std::max<int>(
+        s(200), static_cast<int>(screen.rcWork.right - screen.rcWork.left) - textLeft - margin - s(16));
+    box.shown = WrapText(dialog, box.font, box.text, s(420), widest);
+    const SIZE text = Measure(dialog, box.font, box.shown);
+    // Room beyond the measured width: a renderer may draw a line a few
+    // percent wider than it measures it (wine does with substituted fonts).
+    int contentWidth = std::max<int>(text.cx + text.cx / 16 + s(4), box.input ? s(300) : 0);
     int y = margin;
     int textTop = y;
     if (box.icon && text.cy < iconSize) textTop = y + (iconSize - text.cy) / 2;
@@ -98,7 +177,7 @@ void Layout(HWND dialog, Box& box) {
     if (box.icon) MoveWindow(GetDlgItem(dialog, IdIcon), margin, y, iconSize, iconSize, FALSE);
     int bottom = std::max<int>(textTop + text.cy, y + iconSize);
     if (box.input) {
-        const int editHeight = Measure(dialog, box.font, L"Xg", s(100), 0).cy + s(8);
+        const int editHeight = Measure(dialog, box.font, L"Xg").cy + s(8);
         const int editTop = bottom + s(6);
         MoveWindow(GetDlgItem(dialog, IdEdit), textLeft, editTop, contentWidth, editHeight, FALSE);
         bottom = editTop + editHeight;
@@ -108,7 +187,7 @@ void Layout(HWND dialog, Box& box) {
     const int buttonHeight = s(25);
     int buttonWidth = s(75);
     for (const auto& [id, label] : box.buttons)
-        buttonWidth = std::max<int>(buttonWidth, Measure(dialog, box.font, label, s(400), 0).cx + s(20));
+        buttonWidth = std::max<int>(buttonWidth, Measure(dialog, box.font, label, DT_SINGLELINE).cx + s(20));
     const int gap = s(8);
     const int rowWidth = static_cast<int>(box.buttons.size()) * (buttonWidth + gap) - gap;
     const int clientWidth = std::max(textLeft + contentWidth + margin, rowWidth + 2 * margin);
@@ -151,7 +230,7 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             HWND icon = AddControl(dialog, WC_STATICW, L"", SS_ICON, IdIcon, box.font);
             SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, box.icon)), 0);
         }
-        AddControl(dialog, WC_STATICW, box.text, SS_LEFT | SS_NOPREFIX, IdText, box.font);
+        AddControl(dialog, WC_STATICW, box.text, SS_OWNERDRAW, IdText, box.font);
         HWND edit = nullptr;
         if (box.input)
             edit = AddControl(dialog, WC_EDITW, box.value,
@@ -191,6 +270,19 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
             }
         }
         EndDialog(dialog, id);
+        return TRUE;
+    }
+    case WM_DRAWITEM: {
+        auto* box = reinterpret_cast<Box*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (!box || item->CtlID != IdText) break;
+        RECT r = item->rcItem;
+        FillRect(item->hDC, &r, GetSysColorBrush(COLOR_BTNFACE));
+        HGDIOBJ old = SelectObject(item->hDC, box->font);
+        SetBkMode(item->hDC, TRANSPARENT);
+        SetTextColor(item->hDC, GetSysColor(COLOR_BTNTEXT));
+        DrawTextW(item->hDC, box->shown.c_str(), -1, &r, TextFlags);
+        SelectObject(item->hDC, old);
         return TRUE;
     }
     case WM_CTLCOLORSTATIC: {

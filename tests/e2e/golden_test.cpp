@@ -19,24 +19,11 @@ using testing::TempDir;
 namespace fs = std::filesystem;
 
 const std::string BinDir = TELBRIX_BIN_DIR;
-const fs::path GoldenDir = fs::path(TELBRIX_SOURCE_DIR) / "tests" / "golden";
 
 // 17.05.2024 10:20:30 and 31.12.2107 23:59:58 as DOS date-times; 0 is no
 // valid date (day and month 0).
 constexpr std::int32_t May2024 = (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (10 << 11 | 20 << 5 | 15);
 constexpr std::int32_t Last = static_cast<std::int32_t>(0xFF9FBF7Du);
-
-void ExpectGolden(const std::string& name, const std::string& actual) {
-    const fs::path path = GoldenDir / name;
-    const char* update = std::getenv("TELBRIX_UPDATE_GOLDEN");
-    if (update != nullptr && std::string(update) == "1") {
-        testing::WriteHostFile(path.string(), actual);
-        return;
-    }
-    ASSERT_TRUE(fs::exists(path)) << path << " is missing (TELBRIX_UPDATE_GOLDEN=1 writes it)";
-    const std::vector<std::uint8_t> bytes = testing::ReadHostFile(path.string());
-    EXPECT_EQ(actual, std::string(bytes.begin(), bytes.end())) << "differs from " << path;
-}
 
 class Golden : public ::testing::Test {
   protected:
@@ -90,7 +77,7 @@ TEST_F(Golden, WhatTheProgramsPrint) {
         const testing::ProgramResult r = Run(c.program, c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        ExpectGolden(c.golden, r.out);
+        testing::ExpectGolden(c.golden, r.out);
     }
 }
 

@@ -1,5 +1,6 @@
 // The generator window: the rules between its controls, the dialogs, and the
 // generation run with its progress, texts, output layout and failure paths.
+#include "drawn_window.h"
 #include "fake_stub.h"
 #include "generator/mainfo1.h"
 #include "platform/ui.h"
@@ -97,15 +98,11 @@ class GeneratorForm : public ::testing::Test {
 };
 
 TEST_F(GeneratorForm, StartsInTheDesignState) {
-    EXPECT_EQ(form.Caption(), "Generate selfextracting archive from backup file");
-    EXPECT_TRUE(form.OrgLocations->Checked());
-    EXPECT_FALSE(form.DiffLocations->Checked());
-    EXPECT_FALSE(form.PromptUser->Checked());
-    EXPECT_FALSE(form.RunPrgAfter->Checked());
+    // Captions, check boxes, edits and what is enabled: as drawn.
+    telbrix::testing::ExpectGolden("window-generator.txt", telbrix::testing::DrawnWindow(form));
     for (TControl* disabled : std::vector<TControl*>{form.DifferentLocation, form.PromptUser,
                                                      form.CommandLineToRun, form.StartButton})
         EXPECT_FALSE(disabled->Enabled()) << disabled->Name();
-    EXPECT_EQ(form.StartButton->Caption(), "St&art !");
     EXPECT_EQ(form.OpenDialog1.FileName, "telbx.001");
     EXPECT_EQ(form.SaveDialog1.DefaultExt, "EXE");
     EXPECT_EQ(form.FindControl("GroupBox4"), form.GroupBox4);

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "stub/mainstub.h"
+#include "drawn_window.h"
 #include "stub_fixture.h"
 #include "test_support.h"
 
@@ -99,18 +100,10 @@ class StubRun : public ::testing::Test {
 TEST(TForm1Design, ControlsAndComponentStartWithTheirStoredValues) {
     RecordingUi ui;
     TForm1 form(&ui);
-    EXPECT_EQ(form.Caption(), "Selfextracting TELBRIX Archive");
-    EXPECT_EQ(form.GroupBox1->Caption(), "&Restore to ...");
-    EXPECT_EQ(form.GroupBox2->Caption(), "Progress");
-    EXPECT_EQ(form.RestoreMessage->Caption(), "");
-    EXPECT_EQ(form.Memo1->Text(), "");
-    EXPECT_EQ(form.ProgressPercent->Position(), 0);
-    EXPECT_EQ(form.RemainingTime->Caption(), "0:00:00");
-    EXPECT_EQ(form.Button2->Caption(), "&Change destination directory");
+    // Captions, texts, what is enabled, the default button: as drawn.
+    testing::ExpectGolden("window-extractor.txt", testing::DrawnWindow(form));
     EXPECT_FALSE(form.Button2->Enabled());
-    EXPECT_EQ(form.Button1->Caption(), "&Start Extraction");
     EXPECT_TRUE(form.Button1->Default);
-    EXPECT_EQ(form.StatusBar->SimpleText(), "Welcome to TELBRIX self extractor !");
 
     const TTelbrix& t = *form.Telbrix;
     EXPECT_EQ(t.Owner(), &form);
@@ -228,6 +221,8 @@ TEST_F(StubRun, ExaminationShowsTheSettings) {
         EXPECT_FALSE(ui.busy);
         ASSERT_GE(ui.calls.size(), 2u);
         EXPECT_EQ(ui.calls[1].kind, "BusyCursor");
+        if (c.promptUser)
+            testing::ExpectGolden("window-extractor-examined.txt", testing::DrawnWindow(*form));
     }
 }
 

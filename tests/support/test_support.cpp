@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 #include <stdexcept>
@@ -130,6 +131,20 @@ std::string ShellQuoted(const std::string& text) {
     for (char c : text)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
+}
+
+void ExpectGolden(const std::string& name, const std::string& actual) {
+    const std::filesystem::path path =
+        std::filesystem::path(TELBRIX_SOURCE_DIR) / "tests" / "golden" / name;
+    const char* update = std::getenv("TELBRIX_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        WriteHostFile(path.string(), actual);
+        return;
+    }
+    ASSERT_TRUE(std::filesystem::exists(path))
+        << path << " is missing (TELBRIX_UPDATE_GOLDEN=1 writes it)";
+    const std::vector<std::uint8_t> bytes = ReadHostFile(path.string());
+    EXPECT_EQ(actual, std::string(bytes.begin(), bytes.end())) << "differs from " << path;
 }
 
 } // namespace telbrix::testing

@@ -41,6 +41,11 @@ class ScopedEnv {
     bool had_ = false;
 };
 
+// Compares actual with the golden file tests/golden/<name> byte for byte (a
+// test failure names the file); with TELBRIX_UPDATE_GOLDEN=1 in the
+// environment it writes the file instead, to be reviewed as a change.
+void ExpectGolden(const std::string& name, const std::string& actual);
+
 std::vector<std::uint8_t> ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::vector<std::uint8_t>& bytes);
 void WriteHostFile(const std::string& hostPath, const std::string& text);
