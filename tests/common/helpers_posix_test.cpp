@@ -31,7 +31,7 @@ TEST(Helpers, ExeDirIsTheProgramsDirectoryWithABackslash) {
     const std::string dir = ExeDir();
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), '\\');
-    const auto host = platform::HostPath(dir + "test_common");
+    const auto host = platform::HostPath(dir + "test_common_posix");
     ASSERT_TRUE(host);
     EXPECT_TRUE(fs::equivalent(*host, fs::read_symlink("/proc/self/exe")));
 }

@@ -211,7 +211,7 @@ TEST(ModuleFileName, IsTheRunningProgramInDriveForm) {
     const std::string name = ModuleFileName();
     ASSERT_GE(name.size(), 3u);
     EXPECT_EQ(name[1], ':');
-    EXPECT_EQ(ExtractFileName(name), "test_platform");
+    EXPECT_EQ(ExtractFileName(name), "test_platform_posix");
     EXPECT_TRUE(FileExists(name));
 }
 
