@@ -7,8 +7,8 @@ namespace telbrix {
 
 namespace {
 
-const TOptionSpec* Find(std::span<const TOptionSpec> options, const std::string& name) {
-    for (const TOptionSpec& option : options) {
+const TOptionDefinition* Find(std::span<const TOptionDefinition> options, const std::string& name) {
+    for (const TOptionDefinition& option : options) {
         if (name == option.Name || (option.Alias != nullptr && name == option.Alias)) {
             return &option;
         }
@@ -19,7 +19,7 @@ const TOptionSpec* Find(std::span<const TOptionSpec> options, const std::string&
 } // namespace
 
 std::vector<TArgument> ReadArguments(const std::vector<std::string>& args,
-                                     std::span<const TOptionSpec> options, TArgumentRules rules,
+                                     std::span<const TOptionDefinition> options, TArgumentRules rules,
                                      std::size_t first) {
     using TKind = TArgument::TKind;
     std::vector<TArgument> read;
@@ -43,11 +43,11 @@ std::vector<TArgument> ReadArguments(const std::vector<std::string>& args,
                 argument.Text.resize(eq);
             }
         }
-        argument.Spec = Find(options, argument.Text);
-        if (argument.Spec == nullptr) {
+        argument.Definition = Find(options, argument.Text);
+        if (argument.Definition == nullptr) {
             argument.Kind = TKind::Unknown;
-        } else if (!argument.Spec->TakesValue) {
-            argument.Kind = argument.Value && !argument.Spec->InlineValueOnly
+        } else if (!argument.Definition->TakesValue) {
+            argument.Kind = argument.Value && !argument.Definition->InlineValueOnly
                                 ? TKind::UnexpectedValue
                                 : TKind::Option;
         } else if (argument.Value) {

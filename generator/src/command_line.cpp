@@ -15,7 +15,7 @@ using namespace platform;
 
 namespace {
 
-constexpr TOptionSpec Options[] = {
+constexpr TOptionDefinition Options[] = {
     {"--archive", true},    {"--output", true},       {"--title", true}, {"--comment", true},
     {"--restore-to", true}, {"--prompt-user", false}, {"--run", true},   {"--stub", true},
 };

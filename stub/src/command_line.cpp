@@ -310,13 +310,13 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     bool version = false;
     std::optional<std::string> keyFile;
 
-    static constexpr TOptionSpec Specs[] = {
+    static constexpr TOptionDefinition Definitions[] = {
         {"--help", false, "-h"}, {"--info", false},      {"--list", false},
         {"--test", false},       {"--target", true},     {"--key", true},
         {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
         {"--version", false},
     };
-    for (const TArgument& argument : ReadArguments(args, Specs)) {
+    for (const TArgument& argument : ReadArguments(args, Definitions)) {
         using TKind = TArgument::TKind;
         const std::string& arg = argument.Text;
         switch (argument.Kind) {
@@ -336,7 +336,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         case TKind::Option:
             break;
         }
-        const std::string name = argument.Spec->Name;
+        const std::string name = argument.Definition->Name;
         const std::string value = argument.Value.value_or("");
         if (name == "--help") {
             help = true;

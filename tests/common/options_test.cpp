@@ -8,7 +8,7 @@ namespace {
 
 using TKind = TArgument::TKind;
 
-constexpr TOptionSpec Specs[] = {
+constexpr TOptionDefinition Definitions[] = {
     {"--help", false, "-h"},
     {"--key", true},
     {"-o", true},
@@ -21,10 +21,10 @@ std::string Read(const std::vector<std::string>& args, bool doubleDashEnds = fal
     TArgumentRules rules;
     rules.DoubleDashEndsOptions = doubleDashEnds;
     std::string text;
-    for (const TArgument& a : ReadArguments(args, Specs, rules)) {
+    for (const TArgument& a : ReadArguments(args, Definitions, rules)) {
         if (!text.empty()) text += " ";
         text += std::string(Kinds[static_cast<int>(a.Kind)]) + ":" +
-                (a.Spec != nullptr ? std::string(a.Spec->Name) : a.Text);
+                (a.Definition != nullptr ? std::string(a.Definition->Name) : a.Text);
         if (a.Value) text += "=" + *a.Value;
     }
     return text;

@@ -14,17 +14,17 @@ namespace {
 const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
-constexpr TOptionSpec CommonOptions[] = {
+constexpr TOptionDefinition CommonOptions[] = {
     {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
-constexpr TOptionSpec RestoreOptions[] = {
+constexpr TOptionDefinition RestoreOptions[] = {
     {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
     {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
 // --compress takes its value (fast or best) only as --compress=value.
-constexpr TOptionSpec BackupOptions[] = {
+constexpr TOptionDefinition BackupOptions[] = {
     {"--help", false, "-h"},          {"--key", true},          {"--key-file", true},
     {"--compress", false, nullptr, true}, {"--volume-size", true}, {"-o", true}};
 
-std::span<const TOptionSpec> OptionsOf(const std::string& command) {
+std::span<const TOptionDefinition> OptionsOf(const std::string& command) {
     if (command == "restore") return RestoreOptions;
     if (command == "backup") return BackupOptions;
     return CommonOptions;
@@ -89,7 +89,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         case TKind::Option:
             break;
         }
-        const std::string name = argument.Spec->Name;
+        const std::string name = argument.Definition->Name;
         const std::optional<std::string>& value = argument.Value;
         if (name == "--help") {
             line.help = true;

@@ -20,7 +20,7 @@
 
 namespace telbrix {
 
-struct TOptionSpec {
+struct TOptionDefinition {
     const char* Name;             // "--key", "-o"
     bool TakesValue = false;      // needs a value
     const char* Alias = nullptr;  // another spelling ("-h" for "--help")
@@ -30,14 +30,14 @@ struct TOptionSpec {
 
 struct TArgument {
     enum class TKind {
-        Option,          // a known option (Spec), with its Value when it takes one
+        Option,          // a known option (Definition), with its Value when it takes one
         Operand,         // Text is the argument
         Unknown,         // Text: the option as typed, without "=value"
-        MissingValue,    // Spec's option is the last argument
-        UnexpectedValue, // Spec's option takes no value but was given "=value"
+        MissingValue,    // Definition's option is the last argument
+        UnexpectedValue, // Definition's option takes no value but was given "=value"
     };
     TKind Kind = TKind::Operand;
-    const TOptionSpec* Spec = nullptr;
+    const TOptionDefinition* Definition = nullptr;
     std::string Text; // the operand, or the option as typed (without "=value")
     std::optional<std::string> Value;
 };
@@ -49,7 +49,7 @@ struct TArgumentRules {
 // Reads args[first...] by the table. Every argument becomes one entry, in
 // order (an option's value taken from the next argument is part of its entry).
 std::vector<TArgument> ReadArguments(const std::vector<std::string>& args,
-                                     std::span<const TOptionSpec> options,
+                                     std::span<const TOptionDefinition> options,
                                      TArgumentRules rules = {}, std::size_t first = 0);
 
 } // namespace telbrix
