@@ -25,16 +25,7 @@ extern char** environ;
 namespace telbrix::platform {
 namespace {
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && !b[i];
-}
+using detail::EqualsNoCase;
 
 // Offset of local time from UTC in seconds, as in force now.
 std::int64_t LocalOffsetNow() {

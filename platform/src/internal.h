@@ -23,6 +23,18 @@ void FileTimeToUnix(std::uint64_t fileTime, std::int64_t& seconds, std::int64_t&
 // Case-insensitive match of a Windows-1252 name against a mask with "*" and
 // "?"; "*.*" matches every name, and "name.*" also matches "name".
 bool MatchesMask(const std::string& name, const std::string& mask);
+// Whether a equals b with the ASCII letters' case ignored (environment
+// variable names).
+inline bool EqualsNoCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i]; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return i == a.size() && !b[i];
+}
 // Upper case of a Windows-1252 character.
 unsigned char UpperCp1252(unsigned char c);
 

@@ -12,16 +12,7 @@
 namespace telbrix::platform {
 namespace {
 
-bool EqualsNoCase(const std::string& a, const char* b) {
-    std::size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return i == a.size() && !b[i];
-}
+using detail::EqualsNoCase;
 
 std::wstring EnvironmentValue(const std::wstring& name) {
     const DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
