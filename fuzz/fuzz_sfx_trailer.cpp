@@ -26,8 +26,16 @@ struct FuzzDir {
 std::string FuzzFile() {
     static FuzzDir holder;
     static const std::string path = [] {
-        std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("telbrix-fuzz-sfx-" + std::to_string(std::random_device{}()));
+        // In memory where the host has a RAM file system: every input
+        // rewrites the file, and a disk file system may start writing it
+        // back each time (ext4 does after a truncation), which made the
+        // target wait for the disk on most inputs.
+        std::error_code ec;
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                               ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+        std::filesystem::path dir =
+            base / ("telbrix-fuzz-sfx-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         holder.dir = dir;
         return (dir / "input.exe").string();
