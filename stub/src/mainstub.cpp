@@ -1,13 +1,19 @@
 #include "stub/mainstub.h"
 
+#include "common/growing_file.h"
 #include "common/helpers.h"
 #include "common/percent.h"
 #include "platform/errors.h"
+#include "platform/exec_bits.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/results.h"
 
+#include <atomic>
 #include <exception>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace telbrix {
 
@@ -45,6 +51,120 @@ std::string Cut255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
 }
 
+// What the copy into the temporary volume needs, taken at its start: the
+// copy may run on a thread of its own while the window goes on.
+struct TCopyJob {
+    TForm1::TCopyRange copyRange;
+    platform::THandleFile* from = nullptr; // at the first archive byte
+    platform::TByteFile* to = nullptr;
+    std::int64_t size = 0; // the archive's bytes
+    std::int64_t step = 0;
+    std::string ownFile; // named when the own file ends inside the archive
+};
+
+// Copies the archive one step at a time and calls stepDone with the count
+// copied after each step; stops early when it returns false. The bytes move
+// inside the operating system.
+void CopySteps(const TCopyJob& job, const std::function<bool(std::int64_t)>& stepDone) {
+    std::int64_t copied = 0;
+    while (copied < job.size) {
+        const std::int64_t got =
+            job.copyRange(*job.from, *job.to, std::min(job.step, job.size - copied));
+        // The own file ending (or failing) inside the archive: the volume
+        // would be incomplete.
+        if (got <= 0) throw EInOutError(ioReadPastEnd, job.ownFile);
+        copied += got;
+        if (!stepDone(copied)) return;
+    }
+}
+
+// Progress is reported per piece of the stub's read size, as a loop of
+// piece-sized reads and writes would report it: every piece after reported
+// up to copied.
+void ReportPieces(std::int64_t& reported, std::int64_t copied,
+                  const std::function<void(std::int64_t)>& progress) {
+    const auto piece = static_cast<std::int64_t>(StubReadSize);
+    while (reported < copied) {
+        reported = std::min(reported + piece, copied);
+        if (progress) progress(reported);
+    }
+}
+
+// The text a failure is reported with.
+std::string FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EInOutError& error) {
+        return error.Describe();
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "The copy of the archive into the temporary volume failed";
+    }
+}
+
+// The copy into the temporary volume on a thread of its own, ahead of the
+// restore that reads the volume meanwhile. What is copied is published
+// through a growing file; an error of the copy is kept for the run and
+// raised for a reader that waits for a byte the copy never wrote.
+class TAheadCopy {
+  public:
+    TAheadCopy(TCopyJob job, TTempVolume& volume)
+        : job_(std::move(job)), volume_(volume),
+          growing_(std::make_shared<TGrowingFile>(job_.size)) {
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: the copy is done here, before
+            // the restore, as without one.
+            Run();
+        }
+    }
+    ~TAheadCopy() { End(); }
+    TAheadCopy(const TAheadCopy&) = delete;
+    TAheadCopy& operator=(const TAheadCopy&) = delete;
+
+    const std::shared_ptr<TGrowingFile>& Growing() const { return growing_; }
+
+    // Stops the copy after its current step unless it is done, and waits
+    // for its thread: afterwards nothing writes the volume.
+    void End() {
+        stop_.store(true);
+        if (thread_.joinable()) thread_.join();
+    }
+    // After End: the copy's own error, null when it copied everything or
+    // was stopped before it failed.
+    const std::exception_ptr& Failure() const { return failure_; }
+
+  private:
+    void Run() {
+        try {
+            CopySteps(job_, [this](std::int64_t copied) {
+                growing_->Advance(copied);
+                return !stop_.load();
+            });
+            if (growing_->Written() == job_.size) {
+                volume_.Close();
+                growing_->Finish();
+                return;
+            }
+        } catch (...) {
+            failure_ = std::current_exception();
+            growing_->Finish(failure_);
+            return;
+        }
+        // Stopped: the rest never comes.
+        growing_->Finish(std::make_exception_ptr(EInOutError(ioReadPastEnd, volume_.VolumePath())));
+    }
+
+    TCopyJob job_;
+    TTempVolume& volume_;
+    std::shared_ptr<TGrowingFile> growing_;
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::thread thread_; // started once everything above exists
+};
+
 } // namespace
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
@@ -52,7 +172,7 @@ int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
     return WholePercent(copied, payloadSize);
 }
 
-TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
+TForm1::TForm1(UiServices* ui) : TForm(ui) {
     SetCaption("Selfextracting TELBRIX Archive");
 
     Panel1 = new TPanel(*this, "Panel1", nullptr);
@@ -107,6 +227,10 @@ TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
 
     EnvironmentVariable = [](const std::string& name) { return GetEnvironmentVariable(name); };
     DiskFree = [](char letter) { return platform::DiskFree(letter); };
+    CopyRange = [](THandleFile& from, TByteFile& to, std::int64_t count) {
+        return CopyFileRange(from, to, count);
+    };
+    CopyAhead = ProcessorsAvailable() > 1;
 
     OnShow = [this](TComponent* s) { FormShow(s); };
     Button2->OnClick = [this](TComponent* s) { Button2Click(s); };
@@ -220,33 +344,24 @@ std::string TForm1::ChooseTempDirectory() const {
     return dir;
 }
 
+void TForm1::SeekToArchive() {
+    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
+        throw EInOutError(ioReadPastEnd, ownFile_);
+}
+
 std::unique_ptr<TTempVolume>
 TForm1::CopyToTempVolume(const std::string& tempDir,
                          const std::function<void(std::int64_t)>& progress) {
     auto volume = std::make_unique<TTempVolume>(tempDir);
+    SeekToArchive();
     // Exactly the archive bytes: the offset word behind them belongs to the
     // self-extractor, not to the archive.
-    const std::int64_t size = trailer_.ArchiveSize;
-    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
-        throw EInOutError(ioReadPastEnd, ownFile_);
-    // The bytes move in large steps inside the operating system; progress
-    // is still reported per piece of the stub's read size, as a loop of
-    // piece-sized reads and writes would report it.
-    const auto piece = static_cast<std::int64_t>(readBuffer_.size());
-    std::int64_t copied = 0;
-    while (copied < size) {
-        const std::int64_t want =
-            std::min<std::int64_t>(piece * StubCopyPiecesPerStep, size - copied);
-        const std::int64_t got = CopyFileRange(ownHandle_, volume->File(), want);
-        // The own file ending (or failing) inside the archive: the volume
-        // would be incomplete.
-        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
-        const std::int64_t end = copied + got;
-        while (copied < end) {
-            copied = std::min(copied + piece, end);
-            if (progress) progress(copied);
-        }
-    }
+    std::int64_t reported = 0;
+    CopySteps({CopyRange, &ownHandle_, &volume->File(), trailer_.ArchiveSize, CopyStep, ownFile_},
+              [&](std::int64_t copied) {
+                  ReportPieces(reported, copied, progress);
+                  return true;
+              });
     volume->Close();
     return volume;
 }
@@ -320,12 +435,33 @@ void TForm1::ExtractionRun() {
     lastTempDir_ = tempDir;
 
     std::unique_ptr<TTempVolume> volume;
+    std::unique_ptr<TAheadCopy> ahead;
     std::int32_t result = rrDone;
+    std::optional<std::string> failure;
     try {
-        volume = CopyToTempVolume(tempDir, [this](std::int64_t copied) {
+        const auto copyProgress = [this](std::int64_t copied) {
             ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
             Ui().ProcessMessages();
-        });
+        };
+        if (CopyAhead) {
+            volume = std::make_unique<TTempVolume>(tempDir);
+            SeekToArchive();
+            ahead = std::make_unique<TAheadCopy>(
+                TCopyJob{CopyRange, &ownHandle_, &volume->File(), trailer_.ArchiveSize, CopyStep,
+                         ownFile_},
+                *volume);
+            // The restore starts once the first step is copied; until then
+            // the window shows the copy's progress.
+            std::int64_t reported = 0;
+            ReportPieces(reported, ahead->Growing()->Await(CopyStep), copyProgress);
+            // The volume is told by what it is, not by how its name is spelt.
+            Telbrix->GrowingVolumes = [growing = ahead->Growing(),
+                                       path = volume->VolumePath()](const std::string& name) {
+                return SameFile(name, path) ? growing : nullptr;
+            };
+        } else {
+            volume = CopyToTempVolume(tempDir, copyProgress);
+        }
         lastTempVolume_ = volume->VolumePath();
         SetStatus("Step 2 : Restoring files");
         Ui().ProcessMessages();
@@ -340,17 +476,28 @@ void TForm1::ExtractionRun() {
         ScopedUi engineUi(Ui());
         result = Telbrix->Restore();
     } catch (const EInOutError& error) {
-        if (volume) volume->Remove();
-        Fail(error.Describe());
-        return;
+        failure = error.Describe();
     } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    Telbrix->GrowingVolumes = nullptr;
+    if (!failure) {
+        SetStatus("Delete temporary data");
+        Ui().ProcessMessages();
+    }
+    if (ahead) {
+        // The copy ends before its volume goes (a restore that stopped early
+        // leaves it running). A copy that failed is what the run reports,
+        // as when the whole copy came first, whatever the restore made of
+        // the bytes that never came.
+        ahead->End();
+        if (ahead->Failure()) failure = FailureText(ahead->Failure());
+    }
+    if (failure) {
         if (volume) volume->Remove();
-        Fail(error.what());
+        Fail(*failure);
         return;
     }
-
-    SetStatus("Delete temporary data");
-    Ui().ProcessMessages();
     volume->Remove();
 
     lastRestoreResult_ = result;
