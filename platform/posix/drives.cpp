@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace telbrix::platform {
@@ -28,6 +27,32 @@ char Upper(char c) {
 }
 bool IsSep(char c) {
     return c == '\\' || c == '/';
+}
+
+// base/relative with "." and empty names dropped and each ".." taking away
+// the name before it (never above the root of an absolute base). Written
+// here rather than taken from std::filesystem, whose path class brings the
+// C++ library's locale machinery into the static stub.
+std::string JoinNormal(const std::string& base, const std::string& relative) {
+    const bool absolute = !base.empty() && base[0] == '/';
+    std::vector<std::string> names;
+    const std::string joined = base + "/" + relative;
+    std::size_t start = 0;
+    while (start <= joined.size()) {
+        std::size_t end = joined.find('/', start);
+        if (end == std::string::npos) end = joined.size();
+        const std::string name = joined.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == ".." && !names.empty() && names.back() != "..")
+            names.pop_back();
+        else if (name != ".." || !absolute)
+            names.push_back(name);
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i ? "/" : "") + names[i];
+    return out.empty() ? "." : out;
 }
 
 // A root without trailing slashes ("/" stays "/").
@@ -193,10 +218,7 @@ std::string TypedPathToWindows(const std::string& typed) {
     // that covers it most closely names it (as for an absolute path).
     const std::string cwd = GetCurrentDir();
     if (const auto host = HostPath(cwd)) {
-        std::string joined =
-            (std::filesystem::path(*host) / typed).lexically_normal().string();
-        if (joined.size() > 1 && joined.back() == '/') joined.pop_back();
-        return DrivePath(joined);
+        return DrivePath(JoinNormal(*host, typed));
     }
     std::string relative = DrivePath(typed); // "\" separators, Windows-1252
     if (relative == ".") relative.clear();

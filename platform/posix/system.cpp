@@ -1,5 +1,5 @@
 // System services on POSIX: environment, processes, the local time offset
-// and the clock.
+// (time_zone.h) and the clock.
 //
 // The environment's "TMP" answers the root of the temporary drive (T:\, see
 // drive_table.h); "windir" is empty, as the host has no Windows directory.
@@ -12,6 +12,7 @@
 #include "drive_table.h"
 #include "platform/paths.h"
 #include "posix_io.h"
+#include "time_zone.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,10 +30,7 @@ using detail::EqualsNoCase;
 
 // Offset of local time from UTC in seconds, as in force now.
 std::int64_t LocalOffsetNow() {
-    std::time_t now = std::time(nullptr);
-    struct tm local {};
-    if (!::localtime_r(&now, &local)) return 0;
-    return local.tm_gmtoff;
+    return posix::LocalTimeAt(std::time(nullptr)).offset;
 }
 
 } // namespace
@@ -125,13 +123,16 @@ bool FileTimeToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
 TDateTime Now() {
     struct timespec ts {};
     ::clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm local {};
-    ::localtime_r(&ts.tv_sec, &local);
-    const std::int64_t days =
-        detail::DaysFromCivil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
-        detail::DaysFromCivil(1899, 12, 30);
-    const std::int64_t ms =
-        (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000LL + ts.tv_nsec / 1000000;
+    const posix::TLocalTimeAt zone = posix::LocalTimeAt(ts.tv_sec);
+    const std::int64_t local = ts.tv_sec + zone.offset - zone.leapCorrection;
+    std::int64_t days = local / 86400;
+    std::int64_t seconds = local % 86400;
+    if (seconds < 0) {
+        seconds += 86400;
+        --days;
+    }
+    days -= detail::DaysFromCivil(1899, 12, 30);
+    const std::int64_t ms = seconds * 1000 + ts.tv_nsec / 1000000;
     return static_cast<double>(days) + static_cast<double>(ms) / 86400000.0;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 namespace telbrix {
 
@@ -41,6 +42,137 @@ TRangeReader FileReader(TByteFile& file) {
     };
 }
 
+// A range's bytes read ahead in large pieces: the walks ask for a few bytes
+// at each record's head, and one read of the operating system serves many
+// records. The window only moves forward while the walks that share it are
+// stepped in the order of their positions (see WalkFramings).
+class TWindowReader {
+  public:
+    explicit TWindowReader(const TRangeReader& source) : source_(source), window_(Window) {}
+
+    std::size_t operator()(std::int64_t offset, void* dest, std::size_t count) {
+        if (offset < start_ ||
+            offset + static_cast<std::int64_t>(count) > start_ + static_cast<std::int64_t>(length_)) {
+            start_ = offset;
+            length_ = source_(offset, window_.data(), Window);
+        }
+        const std::int64_t available = start_ + static_cast<std::int64_t>(length_) - offset;
+        const auto n = static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, count));
+        std::memcpy(dest, window_.data() + (offset - start_), n);
+        return n;
+    }
+
+  private:
+    static constexpr std::size_t Window = 1024 * 1024;
+    const TRangeReader& source_;
+    std::vector<std::uint8_t> window_;
+    std::int64_t start_ = 0;
+    std::size_t length_ = 0;
+};
+
+// One framing's walk, a record at a time.
+class TFramingWalker {
+  public:
+    TFramingWalker(bool padded, std::int64_t size) : padded_(padded), size_(size) {}
+
+    bool Done() const { return done_; }
+    std::int64_t Position() const { return position_; }
+    const TFramingWalk& Result() const { return walk_; }
+
+    // Steps over the record at the position, or ends the walk there.
+    void Step(TWindowReader& read) {
+        if (position_ >= size_) {
+            walk_.ReachedEnd = true;
+            walk_.StopOffset = position_;
+            done_ = true;
+            return;
+        }
+        // The tag and, for a data block, its header are all the walk reads;
+        // every other body is stepped over by its fixed size.
+        std::uint8_t head[archive::TagSize + archive::BlockHeaderSize];
+        const auto want =
+            static_cast<std::size_t>(std::min<std::int64_t>(sizeof head, size_ - position_));
+        const std::size_t got = read(position_, head, want);
+        if (got < archive::TagSize) return Stop("it ends inside a record tag " + Offset(position_));
+        const auto tag = static_cast<std::int16_t>(ReadLE16(head));
+        const std::int32_t body = archive::BodySize(tag);
+        if (body < 0) {
+            return Stop("it holds no archive records there (invalid record tag " +
+                        std::to_string(tag) + " " + Offset(position_) + ")");
+        }
+        std::int64_t length = archive::TagSize + body;
+        if (tag == archive::TagBlock) {
+            if (got < archive::TagSize + archive::BlockHeaderSize)
+                return Stop("it ends inside a data block header " + Offset(position_));
+            const std::uint8_t* header = head + archive::TagSize;
+            const auto stored = static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
+            const auto data = static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
+            const std::int32_t payload = stored < 0 ? -1 : archive::PayloadSize(stored, padded_);
+            if (payload < 0 || payload > static_cast<std::int32_t>(archive::MaxBlockBytes) ||
+                data < 0 || data > static_cast<std::int32_t>(archive::MaxBlockBytes)) {
+                return Stop("it holds a data block with lengths outside the reader's limits " +
+                            Offset(position_));
+            }
+            length += payload;
+        }
+        if (tag == archive::TagHeader) {
+            if (!otherRecordSeen_) walk_.HeaderFirst = true;
+        } else if (tag != archive::TagFiller) {
+            otherRecordSeen_ = true;
+        }
+        if (position_ + length > size_)
+            return Stop("it ends inside a record " + Offset(position_) + ": the volume is cut short");
+        if (tag == archive::TagEndOfSet) walk_.EndOfSet = true;
+        if (tag == archive::TagFiller) {
+            std::array<std::uint8_t, archive::FillerSize> filler;
+            if (read(position_ + archive::TagSize, filler.data(), filler.size()) == filler.size() &&
+                filler == MarkBody()) {
+                ++walk_.VolumeMarks;
+            }
+        }
+        position_ += length;
+    }
+
+  private:
+    void Stop(std::string reason) {
+        walk_.StopOffset = position_;
+        walk_.Reason = std::move(reason);
+        done_ = true;
+    }
+
+    bool padded_;
+    std::int64_t size_;
+    std::int64_t position_ = 0;
+    bool otherRecordSeen_ = false;
+    bool done_ = false;
+    TFramingWalk walk_;
+};
+
+// Runs the walks side by side over one window: always the walk furthest
+// behind steps next, so the window never has to go back and every byte of
+// the range is read at most once, whatever the number of walks.
+template <std::size_t N>
+std::array<TFramingWalk, N> WalkFramings(const TRangeReader& source, std::int64_t size,
+                                         const std::array<bool, N>& padded) {
+    TWindowReader read(source);
+    std::array<std::optional<TFramingWalker>, N> walkers;
+    for (std::size_t i = 0; i < N; ++i)
+        walkers[i].emplace(padded[i], size);
+    for (;;) {
+        TFramingWalker* behind = nullptr;
+        for (auto& walker : walkers) {
+            if (!walker->Done() && (behind == nullptr || walker->Position() < behind->Position()))
+                behind = &*walker;
+        }
+        if (behind == nullptr) break;
+        behind->Step(read);
+    }
+    std::array<TFramingWalk, N> walks;
+    for (std::size_t i = 0; i < N; ++i)
+        walks[i] = walkers[i]->Result();
+    return walks;
+}
+
 struct VolumeWalks {
     TFramingWalk Stored;
     TFramingWalk Padded;
@@ -65,7 +197,8 @@ VolumeWalks WalkVolume(const std::string& name, const TVolumeSet& set,
         throw TVolumeSetError("with the volume " + name, joined);
     }
     const TRangeReader read = FileReader(file);
-    VolumeWalks walks{WalkRecordFraming(read, size, false), WalkRecordFraming(read, size, true)};
+    const auto both = WalkFramings<2>(read, size, {false, true});
+    VolumeWalks walks{both[0], both[1]};
     file.Close();
     return walks;
 }
@@ -85,83 +218,7 @@ const std::uint8_t* VolumeMarkFiller() {
 }
 
 TFramingWalk WalkRecordFraming(const TRangeReader& source, std::int64_t size, bool padded) {
-    TFramingWalk walk;
-    bool otherRecordSeen = false;
-    std::int64_t position = 0;
-    // The walk reads ahead in pieces: most records are small, and a
-    // payload's bytes are stepped over unread when it is larger.
-    constexpr std::size_t Window = 64 * 1024;
-    std::vector<std::uint8_t> window(Window);
-    std::int64_t windowStart = 0;
-    std::size_t windowLength = 0;
-    const auto read = [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
-        if (offset < windowStart || offset + static_cast<std::int64_t>(count) >
-                                        windowStart + static_cast<std::int64_t>(windowLength)) {
-            windowStart = offset;
-            windowLength = source(offset, window.data(), Window);
-        }
-        const std::int64_t available =
-            windowStart + static_cast<std::int64_t>(windowLength) - offset;
-        const std::size_t n =
-            static_cast<std::size_t>(std::clamp<std::int64_t>(available, 0, count));
-        std::memcpy(dest, window.data() + (offset - windowStart), n);
-        return n;
-    };
-    const auto stop = [&](std::string reason) {
-        walk.StopOffset = position;
-        walk.Reason = std::move(reason);
-        return walk;
-    };
-    while (position < size) {
-        // The tag and, for a data block, its header are all the walk reads;
-        // every other body is stepped over by its fixed size.
-        std::uint8_t head[archive::TagSize + archive::BlockHeaderSize];
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(sizeof head, size - position));
-        const std::size_t got = read(position, head, want);
-        if (got < archive::TagSize)
-            return stop("it ends inside a record tag " + Offset(position));
-        const auto tag = static_cast<std::int16_t>(ReadLE16(head));
-        const std::int32_t body = archive::BodySize(tag);
-        if (body < 0) {
-            return stop("it holds no archive records there (invalid record tag " +
-                        std::to_string(tag) + " " + Offset(position) + ")");
-        }
-        std::int64_t length = archive::TagSize + body;
-        if (tag == archive::TagBlock) {
-            if (got < archive::TagSize + archive::BlockHeaderSize)
-                return stop("it ends inside a data block header " + Offset(position));
-            const std::uint8_t* header = head + archive::TagSize;
-            const auto stored = static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
-            const auto data = static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
-            const std::int32_t payload = stored < 0 ? -1 : archive::PayloadSize(stored, padded);
-            if (payload < 0 || payload > static_cast<std::int32_t>(archive::MaxBlockBytes) ||
-                data < 0 || data > static_cast<std::int32_t>(archive::MaxBlockBytes)) {
-                return stop("it holds a data block with lengths outside the reader's limits " +
-                            Offset(position));
-            }
-            length += payload;
-        }
-        if (tag == archive::TagHeader) {
-            if (!otherRecordSeen) walk.HeaderFirst = true;
-        } else if (tag != archive::TagFiller) {
-            otherRecordSeen = true;
-        }
-        if (position + length > size)
-            return stop("it ends inside a record " + Offset(position) + ": the volume is cut short");
-        if (tag == archive::TagEndOfSet) walk.EndOfSet = true;
-        if (tag == archive::TagFiller) {
-            std::array<std::uint8_t, archive::FillerSize> filler;
-            if (read(position + archive::TagSize, filler.data(), filler.size()) == filler.size() &&
-                filler == MarkBody()) {
-                ++walk.VolumeMarks;
-            }
-        }
-        position += length;
-    }
-    walk.ReachedEnd = true;
-    walk.StopOffset = position;
-    return walk;
+    return WalkFramings<1>(source, size, {padded})[0];
 }
 
 std::int64_t TVolumeSet::JoinedSize() const {
@@ -238,8 +295,7 @@ TVolumeSet CollectVolumeSet(const std::string& firstVolume, std::int64_t maxJoin
 }
 
 std::uint32_t CountJoinedVolumes(const TRangeReader& read, std::int64_t size) {
-    for (bool padded : {false, true}) {
-        const TFramingWalk walk = WalkRecordFraming(read, size, padded);
+    for (const TFramingWalk& walk : WalkFramings<2>(read, size, {false, true})) {
         if (walk.ReachedEnd) return walk.VolumeMarks + 1;
     }
     return 0;

@@ -102,5 +102,26 @@ TEST(CountJoinedVolumes, CountsTheMarksBetweenVolumes) {
     EXPECT_EQ(CountJoinedVolumes(ReaderOf(damaged), damaged.size()), 0u);
 }
 
+// Both framings are walked over one window that only moves forward: a large
+// volume is read once, not once per framing (embedding a 1 GiB volume read
+// it twice before).
+TEST(CountJoinedVolumes, ReadsTheBytesOnceForBothFramings) {
+    TRecordBuilder builder;
+    builder.Header(0).ShortFile("C:\\BIG");
+    for (int i = 0; i < 400; ++i)
+        builder.Block(Bytes(12000, static_cast<std::uint8_t>(i)));
+    builder.EndOfFile().EndOfSet();
+    const Bytes& bytes = builder.Bytes();
+    std::size_t bytesRead = 0;
+    const TRangeReader inner = ReaderOf(bytes);
+    const TRangeReader counting = [&](std::int64_t offset, void* dest, std::size_t count) {
+        const std::size_t n = inner(offset, dest, count);
+        bytesRead += n;
+        return n;
+    };
+    EXPECT_EQ(CountJoinedVolumes(counting, bytes.size()), 1u);
+    EXPECT_LE(bytesRead, bytes.size() + bytes.size() / 4) << "of " << bytes.size();
+}
+
 } // namespace
 } // namespace telbrix
