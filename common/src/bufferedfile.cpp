@@ -34,10 +34,10 @@ void TBufferedFile::OpenWrite(platform::CreateMode mode) {
     dirty_ = false;
 }
 
-void TBufferedFile::OpenRead(std::shared_ptr<TGrowingFile> growing) {
+void TBufferedFile::OpenRead(TGrowingFile* growing) {
     if (state_ != Closed) return;
     file_.Reset();
-    growing_ = std::move(growing);
+    growing_ = growing;
     // Only reading objects get the read-ahead buffer; the restore creates a
     // writing object for every file it restores.
     if (!readAhead_) readAhead_.reset(new std::uint8_t[ReadAheadSize]);
@@ -52,7 +52,7 @@ void TBufferedFile::Close() {
     if (state_ == Writing && dirty_) Flush();
     file_.Close();
     DropReadAhead();
-    growing_.reset();
+    growing_ = nullptr;
     state_ = Closed;
 }
 

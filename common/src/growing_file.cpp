@@ -1,5 +1,7 @@
 #include "common/growing_file.h"
 
+#include "platform/exec_bits.h"
+
 #include <algorithm>
 
 namespace telbrix {
@@ -32,6 +34,11 @@ std::int64_t TGrowingFile::Await(std::int64_t end) {
     const std::int64_t written = written_.load(std::memory_order_relaxed);
     if (written < end && error_) std::rethrow_exception(error_);
     return written;
+}
+
+TGrowingFile* GrowingFileAt(TGrowingFile* growing, const std::string& path) {
+    if (growing && platform::SameFile(path, growing->Path())) return growing;
+    return nullptr;
 }
 
 } // namespace telbrix

@@ -22,8 +22,7 @@ namespace {
 // A volume read as plain bytes: list and test show no read-size notice.
 class ByteVolume : public TRecordVolume {
   public:
-    ByteVolume(const std::string& path, std::shared_ptr<TGrowingFile> growing)
-        : file_(path, std::move(growing)) {}
+    ByteVolume(const std::string& path, TGrowingFile* growing) : file_(path, growing) {}
     bool AtEnd() override { return file_.Eof(); }
     std::int64_t Position() override { return file_.Position(); }
     bool Read(void* dest, std::size_t count) override { return file_.Read(dest, count) == count; }
@@ -74,7 +73,7 @@ class Scanner : public TRecordConsumer {
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override {
         scan_.Volume = directory_ + VolumeName(source_.BaseName, number);
         auto volume = std::make_unique<ByteVolume>(scan_.Volume,
-                                                   GrowingFileOf(source_.Growing, scan_.Volume));
+                                                   GrowingFileAt(source_.Growing, scan_.Volume));
         ++scan_.Volumes;
         return volume;
     }

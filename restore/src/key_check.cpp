@@ -37,7 +37,7 @@ class FirstBlockCheck {
         for (std::uint32_t number = 1;; ++number) {
             const std::string name = directory + VolumeName(source_.BaseName, number);
             if (!FileExists(name)) return TKeyCheck::Undecided;
-            volume_.emplace(name, GrowingFileOf(source_.Growing, name));
+            volume_.emplace(name, GrowingFileAt(source_.Growing, name));
             bool endOfSet = false;
             while (!volume_->Eof()) {
                 std::uint8_t tag[archive::TagSize];

@@ -8,9 +8,7 @@
 #include "common/growing_file.h"
 #include "platform/files.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace telbrix {
@@ -18,30 +16,19 @@ namespace telbrix {
 class TVolumeFile {
   public:
     // Opens path for reading; growing is null for a complete file.
-    TVolumeFile(const std::string& path, std::shared_ptr<TGrowingFile> growing)
-        : file_(path), growing_(std::move(growing)) {
-        file_.Reset();
-    }
+    TVolumeFile(const std::string& path, TGrowingFile* growing);
 
-    std::int64_t Size() const { return growing_ ? growing_->FinalSize() : file_.Size(); }
+    std::int64_t Size() const;
     std::int64_t Position() const { return file_.Position(); }
     bool Eof() const { return Position() >= Size(); }
     void Seek(std::int64_t position) { file_.Seek(position); }
     // Reads up to count bytes; fewer only at the end of the file.
-    std::size_t Read(void* dest, std::size_t count) {
-        if (growing_ && count > 0) {
-            const std::int64_t from = Position();
-            const std::int64_t written = growing_->Await(from + static_cast<std::int64_t>(count));
-            count = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(written - from, 0, static_cast<std::int64_t>(count)));
-        }
-        return count == 0 ? 0 : file_.BlockRead(dest, count);
-    }
+    std::size_t Read(void* dest, std::size_t count);
     void Close() { file_.Close(); }
 
   private:
     platform::TByteFile file_;
-    std::shared_ptr<TGrowingFile> growing_;
+    TGrowingFile* growing_;
 };
 
 } // namespace telbrix

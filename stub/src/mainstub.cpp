@@ -4,14 +4,12 @@
 #include "common/helpers.h"
 #include "common/percent.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/results.h"
 
 #include <atomic>
 #include <exception>
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -51,33 +49,6 @@ std::string Cut255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
 }
 
-// What the copy into the temporary volume needs, taken at its start: the
-// copy may run on a thread of its own while the window goes on.
-struct TCopyJob {
-    TForm1::TCopyRange copyRange;
-    platform::THandleFile* from = nullptr; // at the first archive byte
-    platform::TByteFile* to = nullptr;
-    std::int64_t size = 0; // the archive's bytes
-    std::int64_t step = 0;
-    std::string ownFile; // named when the own file ends inside the archive
-};
-
-// Copies the archive one step at a time and calls stepDone with the count
-// copied after each step; stops early when it returns false. The bytes move
-// inside the operating system.
-void CopySteps(const TCopyJob& job, const std::function<bool(std::int64_t)>& stepDone) {
-    std::int64_t copied = 0;
-    while (copied < job.size) {
-        const std::int64_t got =
-            job.copyRange(*job.from, *job.to, std::min(job.step, job.size - copied));
-        // The own file ending (or failing) inside the archive: the volume
-        // would be incomplete.
-        if (got <= 0) throw EInOutError(ioReadPastEnd, job.ownFile);
-        copied += got;
-        if (!stepDone(copied)) return;
-    }
-}
-
 // Progress is reported per piece of the stub's read size, as a loop of
 // piece-sized reads and writes would report it: every piece after reported
 // up to copied.
@@ -90,46 +61,36 @@ void ReportPieces(std::int64_t& reported, std::int64_t copied,
     }
 }
 
-// The text a failure is reported with.
-std::string FailureText(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const EInOutError& error) {
-        return error.Describe();
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "The copy of the archive into the temporary volume failed";
-    }
-}
+} // namespace
 
 // The copy into the temporary volume on a thread of its own, ahead of the
 // restore that reads the volume meanwhile. What is copied is published
 // through a growing file; an error of the copy is kept for the run and
-// raised for a reader that waits for a byte the copy never wrote.
-class TAheadCopy {
+// raised for a reader that waits for a byte the copy never wrote. The
+// window's settings of the copy stay as they are while it runs.
+class TForm1::AheadCopy {
   public:
-    TAheadCopy(TCopyJob job, TTempVolume& volume)
-        : job_(std::move(job)), volume_(volume),
-          growing_(std::make_shared<TGrowingFile>(job_.size)) {
+    AheadCopy(TForm1& form, TTempVolume& volume)
+        : form_(form), volume_(volume),
+          growing_(volume.VolumePath(), form.trailer_.ArchiveSize) {
         try {
-            thread_ = std::thread([this] { Run(); });
+            thread_ = std::thread(&AheadCopy::Run, this);
         } catch (const std::system_error&) {
             // No second thread to be had: the copy is done here, before
             // the restore, as without one.
             Run();
         }
     }
-    ~TAheadCopy() { End(); }
-    TAheadCopy(const TAheadCopy&) = delete;
-    TAheadCopy& operator=(const TAheadCopy&) = delete;
+    ~AheadCopy() { End(); }
+    AheadCopy(const AheadCopy&) = delete;
+    AheadCopy& operator=(const AheadCopy&) = delete;
 
-    const std::shared_ptr<TGrowingFile>& Growing() const { return growing_; }
+    TGrowingFile& Growing() { return growing_; }
 
     // Stops the copy after its current step unless it is done, and waits
     // for its thread: afterwards nothing writes the volume.
     void End() {
-        stop_.store(true);
+        stop_ = true;
         if (thread_.joinable()) thread_.join();
     }
     // After End: the copy's own error, null when it copied everything or
@@ -139,33 +100,25 @@ class TAheadCopy {
   private:
     void Run() {
         try {
-            CopySteps(job_, [this](std::int64_t copied) {
-                growing_->Advance(copied);
-                return !stop_.load();
+            form_.CopySteps(volume_, [this](std::int64_t copied) {
+                growing_.Advance(copied);
+                return !stop_;
             });
-            if (growing_->Written() == job_.size) {
-                volume_.Close();
-                growing_->Finish();
-                return;
-            }
+            // A copy that was stopped leaves the rest out; nobody reads it.
+            if (growing_.Written() == growing_.FinalSize()) volume_.Close();
         } catch (...) {
             failure_ = std::current_exception();
-            growing_->Finish(failure_);
-            return;
         }
-        // Stopped: the rest never comes.
-        growing_->Finish(std::make_exception_ptr(EInOutError(ioReadPastEnd, volume_.VolumePath())));
+        growing_.Finish(failure_);
     }
 
-    TCopyJob job_;
+    TForm1& form_;
     TTempVolume& volume_;
-    std::shared_ptr<TGrowingFile> growing_;
+    TGrowingFile growing_;
     std::atomic<bool> stop_{false};
     std::exception_ptr failure_;
     std::thread thread_; // started once everything above exists
 };
-
-} // namespace
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
     if (payloadSize <= 0) return 0;
@@ -349,19 +302,33 @@ void TForm1::SeekToArchive() {
         throw EInOutError(ioReadPastEnd, ownFile_);
 }
 
+void TForm1::CopySteps(TTempVolume& volume, const std::function<bool(std::int64_t)>& stepDone) {
+    // Exactly the archive bytes: the offset word behind them belongs to the
+    // self-extractor, not to the archive. The bytes move in large steps
+    // inside the operating system.
+    const std::int64_t size = trailer_.ArchiveSize;
+    std::int64_t copied = 0;
+    while (copied < size) {
+        const std::int64_t got =
+            CopyRange(ownHandle_, volume.File(), std::min(CopyStep, size - copied));
+        // The own file ending (or failing) inside the archive: the volume
+        // would be incomplete.
+        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
+        copied += got;
+        if (!stepDone(copied)) return;
+    }
+}
+
 std::unique_ptr<TTempVolume>
 TForm1::CopyToTempVolume(const std::string& tempDir,
                          const std::function<void(std::int64_t)>& progress) {
     auto volume = std::make_unique<TTempVolume>(tempDir);
     SeekToArchive();
-    // Exactly the archive bytes: the offset word behind them belongs to the
-    // self-extractor, not to the archive.
     std::int64_t reported = 0;
-    CopySteps({CopyRange, &ownHandle_, &volume->File(), trailer_.ArchiveSize, CopyStep, ownFile_},
-              [&](std::int64_t copied) {
-                  ReportPieces(reported, copied, progress);
-                  return true;
-              });
+    CopySteps(*volume, [&](std::int64_t copied) {
+        ReportPieces(reported, copied, progress);
+        return true;
+    });
     volume->Close();
     return volume;
 }
@@ -435,67 +402,63 @@ void TForm1::ExtractionRun() {
     lastTempDir_ = tempDir;
 
     std::unique_ptr<TTempVolume> volume;
-    std::unique_ptr<TAheadCopy> ahead;
+    std::unique_ptr<AheadCopy> ahead;
     std::int32_t result = rrDone;
-    std::optional<std::string> failure;
+    // The copy ends before its volume goes (a restore that stopped early
+    // leaves it running). A copy that failed is what the run reports, as
+    // when the whole copy came first, whatever the restore made of the bytes
+    // that never came.
+    const auto endCopy = [&] {
+        Telbrix->GrowingVolume = nullptr;
+        if (!ahead) return;
+        ahead->End();
+        if (ahead->Failure()) std::rethrow_exception(ahead->Failure());
+    };
     try {
-        const auto copyProgress = [this](std::int64_t copied) {
-            ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
-            Ui().ProcessMessages();
-        };
-        if (CopyAhead) {
-            volume = std::make_unique<TTempVolume>(tempDir);
-            SeekToArchive();
-            ahead = std::make_unique<TAheadCopy>(
-                TCopyJob{CopyRange, &ownHandle_, &volume->File(), trailer_.ArchiveSize, CopyStep,
-                         ownFile_},
-                *volume);
-            // The restore starts once the first step is copied; until then
-            // the window shows the copy's progress.
-            std::int64_t reported = 0;
-            ReportPieces(reported, ahead->Growing()->Await(CopyStep), copyProgress);
-            // The volume is told by what it is, not by how its name is spelt.
-            Telbrix->GrowingVolumes = [growing = ahead->Growing(),
-                                       path = volume->VolumePath()](const std::string& name) {
-                return SameFile(name, path) ? growing : nullptr;
+        try {
+            const auto copyProgress = [this](std::int64_t copied) {
+                ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
+                Ui().ProcessMessages();
             };
-        } else {
-            volume = CopyToTempVolume(tempDir, copyProgress);
-        }
-        lastTempVolume_ = volume->VolumePath();
-        SetStatus("Step 2 : Restoring files");
-        Ui().ProcessMessages();
+            if (CopyAhead) {
+                volume = std::make_unique<TTempVolume>(tempDir);
+                SeekToArchive();
+                ahead = std::make_unique<AheadCopy>(*this, *volume);
+                // The restore starts once the first step is copied; until
+                // then the window shows the copy's progress.
+                std::int64_t reported = 0;
+                ReportPieces(reported, ahead->Growing().Await(CopyStep), copyProgress);
+                Telbrix->GrowingVolume = &ahead->Growing();
+            } else {
+                volume = CopyToTempVolume(tempDir, copyProgress);
+            }
+            lastTempVolume_ = volume->VolumePath();
+            SetStatus("Step 2 : Restoring files");
+            Ui().ProcessMessages();
 
-        Telbrix->Language = English;
-        Telbrix->BackupOn = volume->Directory();
-        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
-        if (!trailer_.Settings.OrgLocations)
-            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
-        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
-        // The engine asks its questions through the current front end.
-        ScopedUi engineUi(Ui());
-        result = Telbrix->Restore();
-    } catch (const EInOutError& error) {
-        failure = error.Describe();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    Telbrix->GrowingVolumes = nullptr;
-    if (!failure) {
+            Telbrix->Language = English;
+            Telbrix->BackupOn = volume->Directory();
+            Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
+            if (!trailer_.Settings.OrgLocations)
+                Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+            Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
+            // The engine asks its questions through the current front end.
+            ScopedUi engineUi(Ui());
+            result = Telbrix->Restore();
+        } catch (...) {
+            endCopy();
+            throw;
+        }
         SetStatus("Delete temporary data");
         Ui().ProcessMessages();
-    }
-    if (ahead) {
-        // The copy ends before its volume goes (a restore that stopped early
-        // leaves it running). A copy that failed is what the run reports,
-        // as when the whole copy came first, whatever the restore made of
-        // the bytes that never came.
-        ahead->End();
-        if (ahead->Failure()) failure = FailureText(ahead->Failure());
-    }
-    if (failure) {
+        endCopy();
+    } catch (const EInOutError& error) {
         if (volume) volume->Remove();
-        Fail(*failure);
+        Fail(error.Describe());
+        return;
+    } catch (const std::exception& error) {
+        if (volume) volume->Remove();
+        Fail(error.what());
         return;
     }
     volume->Remove();

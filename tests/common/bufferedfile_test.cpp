@@ -303,9 +303,9 @@ TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
         SCOPED_TRACE(c.name);
         platform::TByteFile out(path);
         out.Rewrite();
-        auto growing = std::make_shared<TGrowingFile>(static_cast<std::int64_t>(data.size()));
+        TGrowingFile growing(path, static_cast<std::int64_t>(data.size()));
         TBufferedFile in(path);
-        in.OpenRead(growing);
+        in.OpenRead(&growing);
         EXPECT_EQ(in.Size(), static_cast<std::int32_t>(data.size()));
         EXPECT_FALSE(in.Eof());
 
@@ -313,15 +313,15 @@ TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
             std::size_t written = 0;
             while (written < data.size()) {
                 if (c.failAt != 0 && written >= c.failAt) {
-                    growing->Finish(std::make_exception_ptr(
+                    growing.Finish(std::make_exception_ptr(
                         EInOutError(platform::ioDiskFull, out.Name())));
                     return;
                 }
                 out.BlockWrite(data.data() + written, Piece);
                 written += Piece;
-                growing->Advance(static_cast<std::int64_t>(written));
+                growing.Advance(static_cast<std::int64_t>(written));
             }
-            growing->Finish();
+            growing.Finish();
         });
         std::vector<std::uint8_t> read;
         int code = 0;

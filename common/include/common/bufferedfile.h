@@ -39,7 +39,7 @@ class TBufferedFile {
     // growing: the file is still being written by another thread (see
     // TGrowingFile). It then reads as the complete file: Size and Eof count
     // its final size from the start, and a read waits for the writer.
-    void OpenRead(std::shared_ptr<TGrowingFile> growing = nullptr);
+    void OpenRead(TGrowingFile* growing = nullptr);
     // Flushes when Writing and Dirty, then closes. On failure State (and,
     // after a failed flush, the buffered bytes) stay as they were; code 103
     // when the file is not open.
@@ -90,7 +90,7 @@ class TBufferedFile {
     std::size_t readEnd_ = 0;
     std::int64_t filePosition_ = 0;
     std::int64_t fileSize_ = 0;
-    std::shared_ptr<TGrowingFile> growing_;
+    TGrowingFile* growing_ = nullptr; // the writer's, while Reading
 };
 
 } // namespace telbrix

@@ -9,8 +9,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -18,11 +16,14 @@ namespace telbrix {
 
 class TGrowingFile {
   public:
-    explicit TGrowingFile(std::int64_t finalSize) : finalSize_(finalSize) {}
+    // path: the file's name (Windows form); finalSize: its size once the
+    // writer is done.
+    TGrowingFile(std::string path, std::int64_t finalSize)
+        : path_(std::move(path)), finalSize_(finalSize) {}
     TGrowingFile(const TGrowingFile&) = delete;
     TGrowingFile& operator=(const TGrowingFile&) = delete;
 
-    // The size the file has once the writer is done.
+    const std::string& Path() const { return path_; }
     std::int64_t FinalSize() const { return finalSize_; }
 
     // --- The writer ------------------------------------------------------
@@ -43,6 +44,7 @@ class TGrowingFile {
     std::int64_t Written() const { return written_.load(std::memory_order_acquire); }
 
   private:
+    const std::string path_;
     const std::int64_t finalSize_;
     std::atomic<std::int64_t> written_{0};
     std::mutex mutex_;
@@ -51,14 +53,8 @@ class TGrowingFile {
     std::exception_ptr error_;
 };
 
-// Which files that a reader opens are still being written: the growing file
-// of a path, null for a complete one.
-using TGrowingFiles = std::function<std::shared_ptr<TGrowingFile>(const std::string& path)>;
-
-// The growing file of path by growing (which may be empty), or null.
-inline std::shared_ptr<TGrowingFile> GrowingFileOf(const TGrowingFiles& growing,
-                                                   const std::string& path) {
-    return growing ? growing(path) : nullptr;
-}
+// growing when it is the file that path names (told by what the file is,
+// not by how its name is spelt), null otherwise or when growing is null.
+TGrowingFile* GrowingFileAt(TGrowingFile* growing, const std::string& path);
 
 } // namespace telbrix

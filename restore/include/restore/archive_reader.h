@@ -18,9 +18,9 @@ struct TArchiveSource {
     std::string BaseName = "TELBX"; // like ArchiveBaseName
     bool Encryption = false;        // payloads padded to 8 bytes
     std::string EncryptionKey;      // decrypt with this key (test only)
-    // Volumes still being written while they are read (empty: none): such a
-    // volume reads as the complete one, each read waiting for its writer.
-    TGrowingFiles Growing;
+    // A volume still being written while it is read (null: none): it reads
+    // as the complete one, each read waiting for its writer.
+    TGrowingFile* Growing = nullptr;
 };
 
 // One file record of the set.

@@ -130,13 +130,13 @@ class TTelbrix : public platform::TComponent {
     // processor.
     bool DecodeAhead = false;
 
-    // Not a published property: volume files that another thread is still
-    // writing while the run reads them (the self-extractor copies its
-    // archive into the temporary volume ahead of the restore). Such a volume
-    // reads as the complete file: the run reads only what is written and
-    // waits for the rest, and the writer's error is raised by the read that
-    // needs a byte it never wrote. Empty: every volume is complete.
-    TGrowingFiles GrowingVolumes;
+    // Not a published property: a volume file that another thread is still
+    // writing while the run reads it (the self-extractor copies its archive
+    // into the temporary volume ahead of the restore). It reads as the
+    // complete file: the run reads only what is written and waits for the
+    // rest, and the writer's error is raised by the read that needs a byte
+    // it never wrote. Null: every volume is complete.
+    TGrowingFile* GrowingVolume = nullptr;
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.

@@ -162,6 +162,12 @@ class TForm1 : public platform::TForm {
     void Fail(const std::string& message);
     // Positions the own file at the first archive byte.
     void SeekToArchive();
+    // Copies the archive bytes from there into volume, CopyStep bytes at a
+    // time, and calls stepDone with the count copied after each step; stops
+    // early when it returns false.
+    void CopySteps(TTempVolume& volume, const std::function<bool(std::int64_t)>& stepDone);
+    // The copy of an extraction run that runs ahead of the restore.
+    class AheadCopy;
 
     platform::THandleFile ownHandle_;
     std::string ownFile_;
