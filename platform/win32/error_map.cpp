@@ -7,6 +7,61 @@ namespace {
 // Not named by every version of the headers.
 constexpr DWORD ErrorDiskQuotaExceeded = 1295;
 
+// The folder that holds a Windows-form path; empty at a drive's root and for
+// a name without a folder.
+std::string ParentOf(std::string path) {
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/'))
+        path.pop_back();
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return {};
+    std::string parent = path.substr(0, separator);
+    if (parent.size() == 2 && parent[1] == ':') parent += '\\'; // "C:" is "C:\"
+    return parent == path ? std::string() : parent;
+}
+
+DWORD AttributesOf(const std::string& path) {
+    const std::optional<std::wstring> wide = WidePath(path);
+    return wide ? ::GetFileAttributesW(wide->c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
+// What made an operation on fileName fail with error, for the error's
+// Cause(): the missing folder, the file in the way, the folder or read-only
+// file that refused; empty where the code says all.
+std::string CauseOfWin32(DWORD error, const std::string& fileName) {
+    switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY: {
+        // The nearest existing ancestor tells it: a file in the way of a
+        // folder, or the topmost folder that is missing.
+        std::string missing;
+        std::string path = ParentOf(fileName);
+        DWORD attributes = INVALID_FILE_ATTRIBUTES;
+        while (!path.empty() && (attributes = AttributesOf(path)) == INVALID_FILE_ATTRIBUTES) {
+            missing = path;
+            path = ParentOf(path);
+        }
+        if (path.empty()) return {};
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return path + " is a file, not a folder";
+        if (missing.empty()) return {};
+        return "the folder " + missing + " does not exist";
+    }
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = AttributesOf(fileName);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const std::string parent = ParentOf(fileName);
+            return parent.empty() ? std::string() : "no permission to create it in " + parent;
+        }
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return fileName + " is a folder";
+        if (attributes & FILE_ATTRIBUTE_READONLY) return fileName + " is read-only";
+        return "no permission for " + fileName;
+    }
+    case ERROR_WRITE_PROTECT:
+        return "the disk is write-protected";
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 int IoCodeFromWin32(DWORD error) {
@@ -53,7 +108,7 @@ int IoCodeFromWin32(DWORD error) {
 }
 
 void ThrowWin32(DWORD error, const std::string& fileName) {
-    throw EInOutError(IoCodeFromWin32(error), fileName);
+    throw EInOutError(IoCodeFromWin32(error), fileName, CauseOfWin32(error, fileName));
 }
 
 void ThrowLastError(const std::string& fileName) {

@@ -92,7 +92,9 @@ std::optional<std::wstring> WidePathOf(std::wstring path);
 // 1000 + code.
 int IoCodeFromWin32(DWORD error);
 
-// Raises EInOutError with the code of error and the Windows-form name.
+// Raises EInOutError with the code of error, the Windows-form name and the
+// cause where the file system tells more than the code (a missing folder, a
+// file in the way of a folder, a folder or read-only file that refused).
 [[noreturn]] void ThrowWin32(DWORD error, const std::string& fileName);
 // The same with GetLastError().
 [[noreturn]] void ThrowLastError(const std::string& fileName);

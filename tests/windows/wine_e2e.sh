@@ -94,6 +94,16 @@ check "extracted below the target" same_tree "$src" "$work/out"
 [ "$(stat -c %Y "$work/out/hello.txt")" = "$(stat -c %Y "$src/hello.txt")" ] ||
   fail "the file's date-time is not restored"
 
+# I/O errors name their cause: a file in the way of a folder, a missing folder.
+printf 'x' >"$work/afile"
+run "$work/setup.exe" --target 'Q:\afile\out\' --yes
+expect_status "extraction below a file" 7 "$status"
+check "the file in the way is named" contains "$work/err.txt" 'Q:\afile is a file, not a folder'
+run "$win_bin/pakmak32.exe" --archive 'Q:\arc\TELBX.001' --output 'Q:\nodir\sub\s.exe'
+[ "$status" != 0 ] || fail "pakmak32 into a missing folder: exit status 0"
+check "the missing folder is named" contains "$work/err.txt" 'the folder Q:\nodir does not exist'
+rm -f "$work/afile"
+
 # Overwrite rules: without --yes and without a terminal an existing file is
 # kept; with --yes it is replaced.
 printf 'changed\n' >"$work/out/hello.txt"
