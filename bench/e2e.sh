@@ -15,7 +15,9 @@
 # Environment: WORK (data directory, default /var/tmp/telbrix-e2e), BUILD
 # (build directory, default build-perf-bench), BIN (programs to time instead
 # of building them), RUNS (timed runs per side,
-# default 5), PAYLOAD_ID (which payload).
+# default 5), PAYLOAD_ID (which payload), ONLY (a shell pattern: only the pairs
+# whose "name: reference" matches it are timed, and the encoder table is left
+# out; e.g. ONLY='extraction, stored: 7z*').
 set -euo pipefail
 
 SIZE_MIB=${1:-1024}
@@ -132,6 +134,8 @@ row() { printf '%s\n' "$*" | tee -a "$RESULTS"; }
 pair() {
     local name=$1 la=$2 pa=$3 ca=$4 lb=$5 pb=$6 cb=$7 xa=${8:-} xb=${9:-}
     local ta=() tb=() ma=() mb=() i
+    # shellcheck disable=SC2053
+    if [ -n "${ONLY:-}" ] && [[ "$name: $lb" != $ONLY ]]; then return; fi
     log "timing: $name"
     for ((i = 0; i < RUNS; i++)); do
         run "$la" "$pa" "$ca" "$xa"
@@ -197,6 +201,10 @@ pair "extraction, compressed" "sfx-compressed.exe --target out-a --yes" "" \
 fresh
 
 # --- encoder on the text files ----------------------------------------------------
+if [ -n "${ONLY:-}" ]; then
+    log "results in $RESULTS"
+    exit 0
+fi
 TEXT=$(du -sb payload/text | cut -f1)
 row ""
 row "Encoder on the text files ($TEXT bytes), $RUNS runs per tool, alternating, median wall time:"

@@ -34,15 +34,16 @@ void TBufferedFile::OpenWrite(platform::CreateMode mode) {
     dirty_ = false;
 }
 
-void TBufferedFile::OpenRead() {
+void TBufferedFile::OpenRead(TGrowingFile* growing) {
     if (state_ != Closed) return;
     file_.Reset();
+    growing_ = growing;
     // Only reading objects get the read-ahead buffer; the restore creates a
     // writing object for every file it restores.
     if (!readAhead_) readAhead_.reset(new std::uint8_t[ReadAheadSize]);
     DropReadAhead();
     filePosition_ = 0;
-    fileSize_ = file_.Size();
+    fileSize_ = growing_ ? growing_->FinalSize() : file_.Size();
     state_ = Reading;
     totalWritten_ = 0;
 }
@@ -51,6 +52,7 @@ void TBufferedFile::Close() {
     if (state_ == Writing && dirty_) Flush();
     file_.Close();
     DropReadAhead();
+    growing_ = nullptr;
     state_ = Closed;
 }
 
@@ -62,12 +64,24 @@ void TBufferedFile::DropReadAhead() {
 bool TBufferedFile::Refill() {
     readStart_ = 0;
     readEnd_ = 0;
-    const std::size_t got = file_.BlockRead(readAhead_.get(), ReadAheadSize);
+    std::size_t want = ReadAheadSize;
+    if (growing_) {
+        // Only what the writer has written is read (the bytes behind it may
+        // not be in the file yet), and as soon as there is anything: the
+        // reader goes on with what is there. The writer's error is this
+        // read's.
+        const std::int64_t written = growing_->Await(filePosition_ + 1);
+        want = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            written - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize)));
+        if (want == 0) return false;
+    }
+    const std::size_t got = file_.BlockRead(readAhead_.get(), want);
     filePosition_ += static_cast<std::int64_t>(got);
     readEnd_ = got;
     // A file that grows or shrinks while it is read is reported as the
-    // operating system sees it at each refill.
-    fileSize_ = file_.Size();
+    // operating system sees it at each refill; a growing one has its final
+    // size throughout.
+    if (!growing_) fileSize_ = file_.Size();
     return got > 0;
 }
 

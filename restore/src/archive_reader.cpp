@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/telbrix.h"
+#include "volume_file.h"
 
 #include <cstdio>
 #include <memory>
@@ -21,12 +22,10 @@ namespace {
 // A volume read as plain bytes: list and test show no read-size notice.
 class ByteVolume : public TRecordVolume {
   public:
-    explicit ByteVolume(const std::string& path) : file_(path) { file_.Reset(); }
+    ByteVolume(const std::string& path, TGrowingFile* growing) : file_(path, growing) {}
     bool AtEnd() override { return file_.Eof(); }
     std::int64_t Position() override { return file_.Position(); }
-    bool Read(void* dest, std::size_t count) override {
-        return file_.BlockRead(dest, count) == count;
-    }
+    bool Read(void* dest, std::size_t count) override { return file_.Read(dest, count) == count; }
     bool Skip(std::size_t count) override {
         const std::int64_t end = file_.Position() + static_cast<std::int64_t>(count);
         if (end > file_.Size()) return false;
@@ -36,7 +35,7 @@ class ByteVolume : public TRecordVolume {
     void Close() override { file_.Close(); }
 
   private:
-    platform::TByteFile file_;
+    TVolumeFile file_;
 };
 
 // Collects what the record reader finds; keeps every file.
@@ -73,7 +72,8 @@ class Scanner : public TRecordConsumer {
 
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override {
         scan_.Volume = directory_ + VolumeName(source_.BaseName, number);
-        auto volume = std::make_unique<ByteVolume>(scan_.Volume);
+        auto volume = std::make_unique<ByteVolume>(scan_.Volume,
+                                                   GrowingFileAt(source_.Growing, scan_.Volume));
         ++scan_.Volumes;
         return volume;
     }

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "record_reader.h"
 #include "restore/telbrix.h"
+#include "volume_file.h"
 
 #include <exception>
 #include <memory>
@@ -36,10 +37,9 @@ class FirstBlockCheck {
         for (std::uint32_t number = 1;; ++number) {
             const std::string name = directory + VolumeName(source_.BaseName, number);
             if (!FileExists(name)) return TKeyCheck::Undecided;
-            volume_.Assign(name);
-            volume_.Reset();
+            volume_.emplace(name, GrowingFileAt(source_.Growing, name));
             bool endOfSet = false;
-            while (!volume_.Eof()) {
+            while (!volume_->Eof()) {
                 std::uint8_t tag[archive::TagSize];
                 if (!ReadExact(tag, sizeof tag)) return TKeyCheck::Undecided;
                 const auto value = static_cast<std::int16_t>(ReadLE16(tag));
@@ -51,11 +51,11 @@ class FirstBlockCheck {
                 const std::int32_t body = archive::BodySize(value);
                 if (body < 0) return TKeyCheck::Undecided;
                 if (value == archive::TagEndOfSet) endOfSet = true;
-                const std::int64_t end = volume_.Position() + body;
-                if (end > volume_.Size()) return TKeyCheck::Undecided;
-                volume_.Seek(end);
+                const std::int64_t end = volume_->Position() + body;
+                if (end > volume_->Size()) return TKeyCheck::Undecided;
+                volume_->Seek(end);
             }
-            volume_.Close();
+            volume_->Close();
             if (endOfSet) return TKeyCheck::Passed; // no block holds data
         }
     }
@@ -80,7 +80,7 @@ class FirstBlockCheck {
     }
 
     bool ReadExact(void* dest, std::size_t count) {
-        return count == 0 || volume_.BlockRead(dest, count) == count;
+        return count == 0 || volume_->Read(dest, count) == count;
     }
 
     const TArchiveSource& source_;
@@ -88,7 +88,7 @@ class FirstBlockCheck {
     std::unique_ptr<std::uint8_t[]> workBuffer_;
     ExpandWorkArea workArea_;
     std::unique_ptr<TBlowFish> cipher_;
-    TByteFile volume_;
+    std::optional<TVolumeFile> volume_;
 };
 
 // Overwrites a key that is no longer needed.

@@ -133,7 +133,9 @@ void TTelbrix::EstimateRemainingTime() {
 // The volumes of a restore run as the record reader consumes them.
 class BufferedVolume : public TRecordVolume {
   public:
-    explicit BufferedVolume(const std::string& path) : file_(path) { file_.OpenRead(); }
+    BufferedVolume(const std::string& path, TGrowingFile* growing) : file_(path) {
+        file_.OpenRead(growing);
+    }
     bool AtEnd() override { return file_.Eof(); }
     std::int64_t Position() override { return file_.Position(); }
     bool Read(void* dest, std::size_t count) override {
@@ -246,6 +248,7 @@ std::int32_t TTelbrix::Run::Execute() {
     source.BaseName = t_.ArchiveBaseName;
     source.Encryption = t_.Encryption;
     source.EncryptionKey = t_.EncryptionKey;
+    source.Growing = t_.GrowingVolume;
     if (!EnsureKey(source, platform::Ui())) return EndRun(rrCheckMismatch);
     t_.Encryption = source.Encryption;
     t_.EncryptionKey = source.EncryptionKey;
@@ -290,7 +293,8 @@ std::unique_ptr<TRecordVolume> TTelbrix::Run::OpenVolume(std::uint32_t) {
         }
         if (t_.Cancelled) return nullptr;
     }
-    auto volume = std::make_unique<BufferedVolume>(volumePath);
+    auto volume =
+        std::make_unique<BufferedVolume>(volumePath, GrowingFileAt(t_.GrowingVolume, volumePath));
     if (auto identity = platform::FileIdentity(volumePath)) volumes_.push_back(*identity);
     return volume;
 }

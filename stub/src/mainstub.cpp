@@ -1,5 +1,6 @@
 #include "stub/mainstub.h"
 
+#include "common/growing_file.h"
 #include "common/helpers.h"
 #include "common/percent.h"
 #include "platform/errors.h"
@@ -7,7 +8,10 @@
 #include "platform/system.h"
 #include "restore/results.h"
 
+#include <atomic>
 #include <exception>
+#include <system_error>
+#include <thread>
 
 namespace telbrix {
 
@@ -45,14 +49,83 @@ std::string Cut255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
 }
 
+// Progress is reported per piece of the stub's read size, as a loop of
+// piece-sized reads and writes would report it: every piece after reported
+// up to copied.
+void ReportPieces(std::int64_t& reported, std::int64_t copied,
+                  const std::function<void(std::int64_t)>& progress) {
+    const auto piece = static_cast<std::int64_t>(StubReadSize);
+    while (reported < copied) {
+        reported = std::min(reported + piece, copied);
+        if (progress) progress(reported);
+    }
+}
+
 } // namespace
+
+// The copy into the temporary volume on a thread of its own, ahead of the
+// restore that reads the volume meanwhile. What is copied is published
+// through a growing file; an error of the copy is kept for the run and
+// raised for a reader that waits for a byte the copy never wrote. The
+// window's settings of the copy stay as they are while it runs.
+class TForm1::AheadCopy {
+  public:
+    AheadCopy(TForm1& form, TTempVolume& volume)
+        : form_(form), volume_(volume),
+          growing_(volume.VolumePath(), form.trailer_.ArchiveSize) {
+        try {
+            thread_ = std::thread(&AheadCopy::Run, this);
+        } catch (const std::system_error&) {
+            // No second thread to be had: the copy is done here, before
+            // the restore, as without one.
+            Run();
+        }
+    }
+    ~AheadCopy() { End(); }
+    AheadCopy(const AheadCopy&) = delete;
+    AheadCopy& operator=(const AheadCopy&) = delete;
+
+    TGrowingFile& Growing() { return growing_; }
+
+    // Stops the copy after its current step unless it is done, and waits
+    // for its thread: afterwards nothing writes the volume.
+    void End() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // After End: the copy's own error, null when it copied everything or
+    // was stopped before it failed.
+    const std::exception_ptr& Failure() const { return failure_; }
+
+  private:
+    void Run() {
+        try {
+            form_.CopySteps(volume_, [this](std::int64_t copied) {
+                growing_.Advance(copied);
+                return !stop_;
+            });
+            // A copy that was stopped leaves the rest out; nobody reads it.
+            if (growing_.Written() == growing_.FinalSize()) volume_.Close();
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+        growing_.Finish(failure_);
+    }
+
+    TForm1& form_;
+    TTempVolume& volume_;
+    TGrowingFile growing_;
+    std::atomic<bool> stop_{false};
+    std::exception_ptr failure_;
+    std::thread thread_; // started once everything above exists
+};
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
     if (payloadSize <= 0) return 0;
     return WholePercent(copied, payloadSize);
 }
 
-TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
+TForm1::TForm1(UiServices* ui) : TForm(ui) {
     SetCaption("Selfextracting TELBRIX Archive");
 
     Panel1 = new TPanel(*this, "Panel1", nullptr);
@@ -107,6 +180,10 @@ TForm1::TForm1(UiServices* ui) : TForm(ui), readBuffer_(StubReadSize) {
 
     EnvironmentVariable = [](const std::string& name) { return GetEnvironmentVariable(name); };
     DiskFree = [](char letter) { return platform::DiskFree(letter); };
+    CopyRange = [](THandleFile& from, TByteFile& to, std::int64_t count) {
+        return CopyFileRange(from, to, count);
+    };
+    CopyAhead = ProcessorsAvailable() > 1;
 
     OnShow = [this](TComponent* s) { FormShow(s); };
     Button2->OnClick = [this](TComponent* s) { Button2Click(s); };
@@ -220,33 +297,38 @@ std::string TForm1::ChooseTempDirectory() const {
     return dir;
 }
 
+void TForm1::SeekToArchive() {
+    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
+        throw EInOutError(ioReadPastEnd, ownFile_);
+}
+
+void TForm1::CopySteps(TTempVolume& volume, const std::function<bool(std::int64_t)>& stepDone) {
+    // Exactly the archive bytes: the offset word behind them belongs to the
+    // self-extractor, not to the archive. The bytes move in large steps
+    // inside the operating system.
+    const std::int64_t size = trailer_.ArchiveSize;
+    std::int64_t copied = 0;
+    while (copied < size) {
+        const std::int64_t got =
+            CopyRange(ownHandle_, volume.File(), std::min(CopyStep, size - copied));
+        // The own file ending (or failing) inside the archive: the volume
+        // would be incomplete.
+        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
+        copied += got;
+        if (!stepDone(copied)) return;
+    }
+}
+
 std::unique_ptr<TTempVolume>
 TForm1::CopyToTempVolume(const std::string& tempDir,
                          const std::function<void(std::int64_t)>& progress) {
     auto volume = std::make_unique<TTempVolume>(tempDir);
-    // Exactly the archive bytes: the offset word behind them belongs to the
-    // self-extractor, not to the archive.
-    const std::int64_t size = trailer_.ArchiveSize;
-    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
-        throw EInOutError(ioReadPastEnd, ownFile_);
-    // The bytes move in large steps inside the operating system; progress
-    // is still reported per piece of the stub's read size, as a loop of
-    // piece-sized reads and writes would report it.
-    const auto piece = static_cast<std::int64_t>(readBuffer_.size());
-    std::int64_t copied = 0;
-    while (copied < size) {
-        const std::int64_t want =
-            std::min<std::int64_t>(piece * StubCopyPiecesPerStep, size - copied);
-        const std::int64_t got = CopyFileRange(ownHandle_, volume->File(), want);
-        // The own file ending (or failing) inside the archive: the volume
-        // would be incomplete.
-        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
-        const std::int64_t end = copied + got;
-        while (copied < end) {
-            copied = std::min(copied + piece, end);
-            if (progress) progress(copied);
-        }
-    }
+    SeekToArchive();
+    std::int64_t reported = 0;
+    CopySteps(*volume, [&](std::int64_t copied) {
+        ReportPieces(reported, copied, progress);
+        return true;
+    });
     volume->Close();
     return volume;
 }
@@ -320,25 +402,56 @@ void TForm1::ExtractionRun() {
     lastTempDir_ = tempDir;
 
     std::unique_ptr<TTempVolume> volume;
+    std::unique_ptr<AheadCopy> ahead;
     std::int32_t result = rrDone;
+    // The copy ends before its volume goes (a restore that stopped early
+    // leaves it running). A copy that failed is what the run reports, as
+    // when the whole copy came first, whatever the restore made of the bytes
+    // that never came.
+    const auto endCopy = [&] {
+        Telbrix->GrowingVolume = nullptr;
+        if (!ahead) return;
+        ahead->End();
+        if (ahead->Failure()) std::rethrow_exception(ahead->Failure());
+    };
     try {
-        volume = CopyToTempVolume(tempDir, [this](std::int64_t copied) {
-            ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
+        try {
+            const auto copyProgress = [this](std::int64_t copied) {
+                ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
+                Ui().ProcessMessages();
+            };
+            if (CopyAhead) {
+                volume = std::make_unique<TTempVolume>(tempDir);
+                SeekToArchive();
+                ahead = std::make_unique<AheadCopy>(*this, *volume);
+                // The restore starts once the first step is copied; until
+                // then the window shows the copy's progress.
+                std::int64_t reported = 0;
+                ReportPieces(reported, ahead->Growing().Await(CopyStep), copyProgress);
+                Telbrix->GrowingVolume = &ahead->Growing();
+            } else {
+                volume = CopyToTempVolume(tempDir, copyProgress);
+            }
+            lastTempVolume_ = volume->VolumePath();
+            SetStatus("Step 2 : Restoring files");
             Ui().ProcessMessages();
-        });
-        lastTempVolume_ = volume->VolumePath();
-        SetStatus("Step 2 : Restoring files");
-        Ui().ProcessMessages();
 
-        Telbrix->Language = English;
-        Telbrix->BackupOn = volume->Directory();
-        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
-        if (!trailer_.Settings.OrgLocations)
-            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
-        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
-        // The engine asks its questions through the current front end.
-        ScopedUi engineUi(Ui());
-        result = Telbrix->Restore();
+            Telbrix->Language = English;
+            Telbrix->BackupOn = volume->Directory();
+            Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
+            if (!trailer_.Settings.OrgLocations)
+                Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+            Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
+            // The engine asks its questions through the current front end.
+            ScopedUi engineUi(Ui());
+            result = Telbrix->Restore();
+        } catch (...) {
+            endCopy();
+            throw;
+        }
+        SetStatus("Delete temporary data");
+        Ui().ProcessMessages();
+        endCopy();
     } catch (const EInOutError& error) {
         if (volume) volume->Remove();
         Fail(error.Describe());
@@ -348,9 +461,6 @@ void TForm1::ExtractionRun() {
         Fail(error.what());
         return;
     }
-
-    SetStatus("Delete temporary data");
-    Ui().ProcessMessages();
     volume->Remove();
 
     lastRestoreResult_ = result;

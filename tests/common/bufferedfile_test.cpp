@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace telbrix {
 namespace {
@@ -284,6 +285,69 @@ TEST_F(BufferedFileTest, DestroyingWithoutCloseLosesTheBufferedBytes) {
     TBufferedFile again(path);
     again.OpenWrite();
     again.Close();
+}
+
+TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
+    // Another thread writes the file while it is read: the reader sees the
+    // final size from the start and every byte in order; a writer that
+    // fails leaves the reader with the bytes written before its error, and
+    // then the error itself.
+    const auto data = RandomBytes(8192 * 72, 9);
+    constexpr std::size_t Piece = 8192 * 6;
+    struct Case {
+        const char* name;
+        std::size_t failAt; // bytes written before the writer fails (0: none)
+    };
+    const Case cases[] = {{"complete", 0}, {"writer fails", 8192 * 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TByteFile out(path);
+        out.Rewrite();
+        TGrowingFile growing(path, static_cast<std::int64_t>(data.size()));
+        TBufferedFile in(path);
+        in.OpenRead(&growing);
+        EXPECT_EQ(in.Size(), static_cast<std::int32_t>(data.size()));
+        EXPECT_FALSE(in.Eof());
+
+        std::thread writer([&] {
+            std::size_t written = 0;
+            while (written < data.size()) {
+                if (c.failAt != 0 && written >= c.failAt) {
+                    growing.Finish(std::make_exception_ptr(
+                        EInOutError(platform::ioDiskFull, out.Name())));
+                    return;
+                }
+                out.BlockWrite(data.data() + written, Piece);
+                written += Piece;
+                growing.Advance(static_cast<std::int64_t>(written));
+            }
+            growing.Finish();
+        });
+        std::vector<std::uint8_t> read;
+        int code = 0;
+        try {
+            std::uint8_t block[8192];
+            std::uint16_t actual = 0;
+            while (!in.Eof()) {
+                in.ReadBlock(block, sizeof block, actual);
+                if (actual != sizeof block) {
+                    ADD_FAILURE() << "short read of " << actual << " bytes";
+                    break;
+                }
+                read.insert(read.end(), block, block + actual);
+            }
+        } catch (const EInOutError& error) {
+            code = error.ErrorCode();
+        }
+        writer.join();
+        const std::size_t expected = c.failAt != 0 ? c.failAt : data.size();
+        EXPECT_EQ(code, c.failAt != 0 ? platform::ioDiskFull : 0);
+        ASSERT_EQ(read.size(), expected);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), data.begin()));
+        EXPECT_EQ(in.Position(), static_cast<std::int32_t>(expected));
+        in.Close();
+        out.Close();
+    }
 }
 
 } // namespace

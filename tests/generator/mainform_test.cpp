@@ -10,18 +10,17 @@
 #include "test_support.h"
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace telbrix;
 using namespace telbrix::platform;
 using telbrix::testing::Bytes;
 using telbrix::testing::FakeStub;
+using telbrix::testing::FileSizeLimit;
 using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
@@ -351,27 +350,6 @@ TEST_F(GeneratorForm, FileErrorEndsTheRunWithOneMessageAndClosesItsFiles) {
     EXPECT_EQ(form.NameProgress->Caption(), "Closing files");
     EXPECT_FALSE(std::filesystem::is_regular_file("/dev/full"));
 }
-
-// Lets files of this process grow to at most limit bytes while it lives; a
-// write beyond fails (EFBIG) instead of raising a signal.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t limit) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-  private:
-    rlimit saved_{};
-    void (*previousHandler_)(int) = nullptr;
-};
 
 TEST_F(GeneratorForm, WriteFailureKeepsTheOldOutputAndLeavesNoPart) {
     Prepare(5000, 5000);

@@ -10,9 +10,16 @@
 #include "stub_fixture.h"
 #include "test_support.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 
 namespace telbrix {
 namespace {
@@ -647,19 +654,294 @@ TEST_F(StubRun, DamagedArchivesStopWithTheirResult) {
         WriteSfxTrailer(out, sfx.StubSize, settings, in);
         out.Close();
 
-        fs::remove_all(dir / "c");
-        fs::create_directories(dir / "c");
-        ui = RecordingUi{};
-        TForm1 form(&ui);
-        form.OwnFileName = platform::DrivePath(damaged);
-        form.EnvironmentVariable = [this](const std::string&) { return tmpValue; };
-        ShowAndExamine(form, ui);
-        form.Button1->Click();
-        EXPECT_EQ(form.LastRun(), TForm1::TRunOutcome::RestoreFailed);
-        EXPECT_EQ(form.LastRestoreResult(), c.result);
-        EXPECT_EQ(ui.Messages(), std::vector<std::string>{TForm1::RestoreFailureText(c.result)});
-        EXPECT_TRUE(Entries(dir / "tmp").empty());
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
+            fs::remove_all(dir / "c");
+            fs::create_directories(dir / "c");
+            ui = RecordingUi{};
+            TForm1 form(&ui);
+            form.OwnFileName = platform::DrivePath(damaged);
+            form.EnvironmentVariable = [this](const std::string&) { return tmpValue; };
+            form.CopyAhead = ahead;
+            ShowAndExamine(form, ui);
+            form.Button1->Click();
+            EXPECT_EQ(form.LastRun(), TForm1::TRunOutcome::RestoreFailed);
+            EXPECT_EQ(form.LastRestoreResult(), c.result);
+            EXPECT_EQ(ui.Messages(),
+                      std::vector<std::string>{TForm1::RestoreFailureText(c.result)});
+            EXPECT_TRUE(Entries(dir / "tmp").empty());
+        }
     }
+}
+
+// Files that fill many copy steps of one piece each: text, which
+// compresses, and random bytes, which do not; none larger than 64 KiB.
+std::vector<testing::TStoredFile> ManyFiles() {
+    std::vector<testing::TStoredFile> files;
+    for (int i = 0; i < 8; ++i) {
+        std::string text;
+        while (text.size() < 20000u + 3000u * i)
+            text += "line " + std::to_string(text.size()) + " of file " + std::to_string(i) + "\r\n";
+        files.push_back({"C:\\DATA\\T" + std::to_string(i) + ".TXT", testing::Bytes(text)});
+        files.push_back({"C:\\DATA\\BIN\\R" + std::to_string(i) + ".BIN",
+                         testing::RandomBytes(15000u + 4000u * i, 100u + i)});
+    }
+    return files;
+}
+
+// Where a file of ManyFiles lands (the drive C: of the fixture).
+std::string Landed(const TempDir& dir, const std::string& storedPath) {
+    std::string path = storedPath.substr(3);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return dir / ("c/" + path);
+}
+
+// Holds a step of the copy until the test releases it; a guard ends the
+// wait when the release never comes (the test then fails on Released()).
+class CopyGate {
+  public:
+    void Hold() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        held_ = true;
+        released_ = changed_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
+    }
+    void Open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    bool Held() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
+    }
+    bool Released() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return released_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+    bool released_ = false;
+};
+
+TEST_F(StubRun, CopyAheadRestoresWhatTheWholeCopyFirstRestores) {
+    const auto files = ManyFiles();
+    TWriterOptions compressed;
+    compressed.Compress = true;
+    TWriterOptions encrypted;
+    encrypted.Key = "copy-ahead-key";
+    struct Case {
+        const char* name;
+        TWriterOptions options;
+    };
+    const Case cases[] = {{"stored", {}}, {"compressed", compressed}, {"encrypted", encrypted}};
+    const std::thread::id testThread = std::this_thread::get_id();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sfx = BuildSfx(dir.path(), settings, files, c.options);
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
+            fs::remove_all(dir / "c");
+            fs::create_directories(dir / "c");
+            ui = RecordingUi{};
+            auto form = Form();
+            form->CopyAhead = ahead;
+            form->CopyStep = StubReadSize; // the archive takes many steps
+            if (!c.options.Key.empty()) {
+                form->Telbrix->Encryption = true;
+                form->Telbrix->EncryptionKey = c.options.Key;
+            }
+            // With the copy ahead, its second step waits until the restore
+            // has met the first file: the restore reads the volume while the
+            // copy is incomplete, and waits for every later step.
+            CopyGate gate;
+            std::mutex mutex;
+            std::set<std::thread::id> copyThreads;
+            int steps = 0;
+            form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
+                                  std::int64_t count) {
+                bool hold = false;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    copyThreads.insert(std::this_thread::get_id());
+                    hold = ahead && ++steps == 2;
+                }
+                if (hold) gate.Hold();
+                return platform::CopyFileRange(from, to, count);
+            };
+            form->Telbrix->OnNextFile = [&](platform::TComponent*) { gate.Open(); };
+            std::vector<int> copyPositions;
+            bool restoring = false;
+            form->OnChanged.Add([&](platform::TControl* sender) {
+                if (sender == form->StatusBar &&
+                    form->StatusBar->SimpleText() == "Step 2 : Restoring files")
+                    restoring = true;
+                if (sender == form->ProgressPercent && !restoring)
+                    copyPositions.push_back(form->ProgressPercent->Position());
+            });
+            form->Button1->Click();
+
+            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
+            EXPECT_EQ(ui.Messages(), std::vector<std::string>{Done});
+            for (const auto& file : files)
+                EXPECT_EQ(testing::ReadHostFile(Landed(dir, file.StoredPath)), file.Data)
+                    << file.StoredPath;
+            EXPECT_TRUE(Entries(dir / "tmp").empty());
+            ASSERT_EQ(copyThreads.size(), 1u);
+            EXPECT_EQ(*copyThreads.begin() == testThread, !ahead);
+            ASSERT_FALSE(copyPositions.empty());
+            EXPECT_EQ(copyPositions.front(), CopyPercent(StubReadSize, sfx.PayloadSize()));
+            if (ahead) {
+                EXPECT_TRUE(gate.Held());
+                EXPECT_TRUE(gate.Released());
+            } else {
+                // The whole copy is shown before the restore starts.
+                EXPECT_EQ(copyPositions.back(),
+                          CopyPercent(static_cast<std::int64_t>(sfx.Archive.size()),
+                                      sfx.PayloadSize()));
+            }
+        }
+    }
+}
+
+TEST_F(StubRun, CopyAheadIsTheRunOfMoreThanOneProcessor) {
+    Build();
+    auto form = Form();
+    EXPECT_EQ(form->CopyAhead, platform::ProcessorsAvailable() > 1);
+}
+
+TEST_F(StubRun, CopyFailingMidwayIsReportedAndLeavesNoCopy) {
+    // The copy fails after six pieces, by a failure of its own or at a file
+    // size limit; with the copy ahead the restore has begun by then. Either
+    // way the run tells the copy's error, as when the whole copy came first.
+    sfx = BuildSfx(dir.path(), settings, ManyFiles());
+    const std::int64_t failAt = 6 * static_cast<std::int64_t>(StubReadSize);
+    struct Case {
+        const char* name;
+        bool sizeLimit;
+    };
+    const Case cases[] = {{"injected failure", false}, {"file size limit", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string firstMessage, firstVolume;
+        for (bool ahead : {false, true}) {
+            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
+            fs::remove_all(dir / "c");
+            fs::create_directories(dir / "c");
+            ui = RecordingUi{};
+            auto form = Form();
+            form->CopyAhead = ahead;
+            form->CopyStep = StubReadSize;
+            std::int64_t copied = 0;
+            std::string volume;
+            form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
+                                  std::int64_t count) -> std::int64_t {
+                volume = to.Name();
+                if (!c.sizeLimit && copied >= failAt)
+                    throw platform::EInOutError(platform::ioDiskFull, to.Name());
+                const std::int64_t got = platform::CopyFileRange(from, to, count);
+                copied += got;
+                return got;
+            };
+            {
+                std::optional<testing::FileSizeLimit> limit;
+                if (c.sizeLimit) limit.emplace(failAt);
+                form->Button1->Click();
+            }
+            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
+            ASSERT_EQ(ui.Messages().size(), 1u);
+            EXPECT_EQ(ui.Messages()[0], form->LastError());
+            EXPECT_EQ(LastBoxType(ui), TMsgDlgType::mtError);
+            ASSERT_FALSE(volume.empty());
+            if (!c.sizeLimit) {
+                EXPECT_EQ(form->LastError(),
+                          platform::EInOutError(platform::ioDiskFull, volume).Describe());
+            }
+            if (!ahead) {
+                firstMessage = form->LastError();
+                firstVolume = volume;
+                EXPECT_NE(firstMessage.find(volume), std::string::npos) << firstMessage;
+            } else {
+                // The same text, but for the private folder's random name.
+                std::string expected = firstMessage;
+                expected.replace(expected.find(firstVolume), firstVolume.size(), volume);
+                EXPECT_EQ(form->LastError(), expected);
+            }
+            EXPECT_TRUE(Entries(dir / "tmp").empty());
+            EXPECT_FALSE(ui.busy);
+        }
+    }
+}
+
+TEST_F(StubRun, RestoreStoppingEarlyEndsTheCopyBeforeTheCopyGoes) {
+    // A damaged block a quarter into the archive: the restore stops there
+    // while the copy, held a few steps behind it, is still running. The copy
+    // is ended and waited for, and only then the volume is deleted.
+    auto files = ManyFiles();
+    TWriterOptions stored;
+    stored.BlockSize = 4096;
+    const testing::TBuiltSfx good = BuildSfx(dir.path(), settings, files, stored);
+    std::vector<std::uint8_t> archive = good.Archive;
+    const std::size_t flipAt = archive.size() / 4;
+    archive[flipAt] ^= 0x5A;
+    testing::WriteHostFile(dir / "arc/TELBX.001", archive);
+    const std::string damaged = dir / "damaged.exe";
+    testing::WriteHostFile(damaged, std::vector<std::uint8_t>(good.StubSize, 'M'));
+    {
+        platform::TByteFile out(platform::DrivePath(damaged));
+        out.ResetReadWrite();
+        out.Seek(out.Size());
+        platform::TByteFile in(platform::DrivePath(dir / "arc/TELBX.001"));
+        in.Reset();
+        WriteSfxTrailer(out, good.StubSize, settings, in);
+        out.Close();
+    }
+    sfx.File = platform::DrivePath(damaged);
+    auto form = Form();
+    form->CopyAhead = true;
+    form->CopyStep = StubReadSize / 4;
+    // The first step that begins two blocks behind the damage waits until
+    // the run has left the restore; every step begins and ends while the
+    // volume is still there.
+    const std::int64_t holdFrom = static_cast<std::int64_t>(flipAt) + 2 * 4200;
+    CopyGate gate;
+    std::mutex mutex;
+    std::int64_t copied = 0;
+    int stepsWithoutVolume = 0;
+    form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
+                          std::int64_t count) {
+        bool hold = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hold = !gate.Held() && copied >= holdFrom;
+        }
+        if (hold) gate.Hold();
+        const bool before = platform::FileExists(to.Name());
+        const std::int64_t got = platform::CopyFileRange(from, to, count);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!before || !platform::FileExists(to.Name())) ++stepsWithoutVolume;
+        copied += got;
+        return got;
+    };
+    form->OnChanged.Add([&](platform::TControl* sender) {
+        if (sender == form->StatusBar && form->StatusBar->SimpleText() == "Delete temporary data")
+            gate.Open();
+    });
+    form->Button1->Click();
+
+    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::RestoreFailed);
+    EXPECT_EQ(form->LastRestoreResult(), rrCheckMismatch);
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{TForm1::RestoreFailureText(rrCheckMismatch)});
+    EXPECT_TRUE(gate.Held());
+    EXPECT_TRUE(gate.Released());
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(stepsWithoutVolume, 0);
+    EXPECT_TRUE(Entries(dir / "tmp").empty());
 }
 
 TEST_F(StubRun, ErrorDuringTheRunIsShownAndCleansUp) {

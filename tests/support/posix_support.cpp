@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,23 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
 
 bool RunningAsRoot() {
     return ::geteuid() == 0;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t limit) {
+    rlimit current{};
+    ::getrlimit(RLIMIT_FSIZE, &current);
+    savedLimit_ = current.rlim_cur;
+    previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    current.rlim_cur = static_cast<rlim_t>(limit);
+    ::setrlimit(RLIMIT_FSIZE, &current);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit current{};
+    ::getrlimit(RLIMIT_FSIZE, &current);
+    current.rlim_cur = static_cast<rlim_t>(savedLimit_);
+    ::setrlimit(RLIMIT_FSIZE, &current);
+    std::signal(SIGXFSZ, previousHandler_);
 }
 
 } // namespace telbrix::testing

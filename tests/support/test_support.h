@@ -110,4 +110,18 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
 // True when the process runs as root (some permission tests behave differently).
 bool RunningAsRoot();
 
+// Lets files of this process grow to at most limit bytes while it lives; a
+// write beyond fails (EFBIG) instead of raising a signal.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(std::uint64_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    std::uint64_t savedLimit_ = 0;
+    void (*previousHandler_)(int) = nullptr;
+};
+
 } // namespace telbrix::testing

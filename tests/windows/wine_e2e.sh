@@ -124,7 +124,11 @@ check "the final message" contains "$work/out.txt" "Data extracted completly"
 # the record sequence breaks (3).
 cp "$work/setup.exe" "$work/damaged.exe"
 size=$(stat -c %s "$work/damaged.exe")
-printf '\x5a' | dd of="$work/damaged.exe" bs=1 seek=$((size - 4 - 40000)) conv=notrunc status=none
+# The byte is flipped, not set: random data holds the set value now and then.
+at=$((size - 4 - 40000))
+byte=$(od -An -tu1 -j "$at" -N1 "$work/damaged.exe" | tr -d ' ')
+printf "\\$(printf %03o $((byte ^ 0x5a)))" | dd of="$work/damaged.exe" bs=1 seek="$at" conv=notrunc status=none
+cmp -s "$work/setup.exe" "$work/damaged.exe" && fail "the damaged copy is not damaged"
 run "$work/damaged.exe" --test
 [ "$status" = 6 ] || [ "$status" = 3 ] || fail "damaged archive: exit status $status, expected 6 or 3"
 

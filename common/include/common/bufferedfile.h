@@ -2,6 +2,7 @@
 // restored files through a 64,000-byte write buffer.
 #pragma once
 
+#include "common/growing_file.h"
 #include "platform/files.h"
 
 #include <cstddef>
@@ -35,7 +36,10 @@ class TBufferedFile {
     // Create (truncate) for writing / open existing for reading. No effect
     // unless Closed; on failure State stays Closed and EInOutError propagates.
     void OpenWrite(platform::CreateMode mode = platform::CreateMode::Replace);
-    void OpenRead();
+    // growing: the file is still being written by another thread (see
+    // TGrowingFile). It then reads as the complete file: Size and Eof count
+    // its final size from the start, and a read waits for the writer.
+    void OpenRead(TGrowingFile* growing = nullptr);
     // Flushes when Writing and Dirty, then closes. On failure State (and,
     // after a failed flush, the buffered bytes) stay as they were; code 103
     // when the file is not open.
@@ -86,6 +90,7 @@ class TBufferedFile {
     std::size_t readEnd_ = 0;
     std::int64_t filePosition_ = 0;
     std::int64_t fileSize_ = 0;
+    TGrowingFile* growing_ = nullptr; // the writer's, while Reading
 };
 
 } // namespace telbrix

@@ -3,6 +3,8 @@
 // restore run. Used by `telbrix list`/`test` and the stub's --list/--test.
 #pragma once
 
+#include "common/growing_file.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,6 +18,9 @@ struct TArchiveSource {
     std::string BaseName = "TELBX"; // like ArchiveBaseName
     bool Encryption = false;        // payloads padded to 8 bytes
     std::string EncryptionKey;      // decrypt with this key (test only)
+    // A volume still being written while it is read (null: none): it reads
+    // as the complete one, each read waiting for its writer.
+    TGrowingFile* Growing = nullptr;
 };
 
 // One file record of the set.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "codecs/lzss32.h"
+#include "common/growing_file.h"
 #include "platform/component.h"
 #include "platform/system.h"
 #include "restore/archive_reader.h"
@@ -128,6 +129,14 @@ class TTelbrix : public platform::TComponent {
     // either way. At creation: whether the process may run on more than one
     // processor.
     bool DecodeAhead = false;
+
+    // Not a published property: a volume file that another thread is still
+    // writing while the run reads it (the self-extractor copies its archive
+    // into the temporary volume ahead of the restore). It reads as the
+    // complete file: the run reads only what is written and waits for the
+    // rest, and the writer's error is raised by the read that needs a byte
+    // it never wrote. Null: every volume is complete.
+    TGrowingFile* GrowingVolume = nullptr;
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.

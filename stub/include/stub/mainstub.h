@@ -1,7 +1,8 @@
 // Unit mainstub: the extractor window TForm1 of pakrun32.exe. When shown it
 // examines its own executable for the self-extractor trailer and shows the
 // title, comment and destination of the settings record; Start Extraction
-// copies the embedded archive into a temporary volume in a private directory,
+// copies the embedded archive into a temporary volume in a private directory
+// (with more than one processor on a second thread, ahead of the restore),
 // restores every file with the backup component Telbrix, removes the
 // temporary data, optionally runs the configured command line and reports how
 // the run ended.
@@ -140,17 +141,38 @@ class TForm1 : public platform::TForm {
     std::function<std::int64_t(char)> DiskFree;
     // Start the configured command line after a successful extraction.
     bool RunCommandLine = true;
+    // How a step of the copy into the temporary volume moves its bytes;
+    // platform::CopyFileRange.
+    using TCopyRange =
+        std::function<std::int64_t(platform::THandleFile&, platform::TByteFile&, std::int64_t)>;
+    TCopyRange CopyRange;
+    // Bytes per step of that copy.
+    std::int64_t CopyStep = static_cast<std::int64_t>(StubReadSize) * StubCopyPiecesPerStep;
+    // The extraction run copies the archive on a second thread ahead of the
+    // restore, which starts once the first step is copied and reads only
+    // what has been copied (waiting for the rest); otherwise the whole copy
+    // comes first. Either way the run copies, restores, deletes the copy,
+    // and reports the same outcome. At creation: whether the process may
+    // run on more than one processor.
+    bool CopyAhead = false;
 
   private:
     void SetStatus(const std::string& text);
     void ExtractionRun();
     void Fail(const std::string& message);
+    // Positions the own file at the first archive byte.
+    void SeekToArchive();
+    // Copies the archive bytes from there into volume, CopyStep bytes at a
+    // time, and calls stepDone with the count copied after each step; stops
+    // early when it returns false.
+    void CopySteps(TTempVolume& volume, const std::function<bool(std::int64_t)>& stepDone);
+    // The copy of an extraction run that runs ahead of the restore.
+    class AheadCopy;
 
     platform::THandleFile ownHandle_;
     std::string ownFile_;
     TExamination examination_ = TExamination::NotYet;
     TSfxTrailer trailer_;
-    std::vector<std::uint8_t> readBuffer_;
 
     bool running_ = false;
     bool belowTarget_ = false; // the destination came from the command line
