@@ -102,6 +102,8 @@ std::optional<TZoneRule> ParseZoneRule(std::string_view text);
 // is ignored).
 std::optional<TZoneData> ParseZoneFile(std::span<const std::uint8_t> bytes);
 
+// The changes are worked out for the year in which the instant falls in UTC;
+// beyond a billion years from 1970 a rule gives standard time.
 TLocalTimeAt LocalTimeAt(const TZoneRule& rule, std::int64_t utc);
 // Before the first transition the first standard-time type (the first type
 // when all are daylight time) is in force; from the last transition on the
