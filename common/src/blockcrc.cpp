@@ -2,7 +2,7 @@
 //
 // Two ways to the same value:
 //   - portable: slicing by 16, sixteen independent table lookups per 16 bytes
-//     (tables derived from the one-lookup-per-byte table at compile time);
+//     (tables derived from the one-lookup-per-byte table when first needed);
 //   - x86 with PCLMULQDQ: the data is folded 64 bytes at a time with
 //     carry-less multiplications by x^n mod P, down to one 128-bit remainder
 //     whose CRC is then taken with the tables. Chosen at run time.
@@ -25,10 +25,9 @@ constexpr std::uint32_t ReflectedPoly = 0xEDB88320u;
 constexpr int Slices = 16;
 using CrcTables = std::array<std::array<std::uint32_t, 256>, Slices>;
 
-// Tables[0][n] is byte n run through eight shift-and-xor steps; Tables[k][n]
-// is the CRC contribution of byte n followed by k zero bytes.
-constexpr CrcTables MakeTables() {
-    CrcTables t{};
+// t[0][n] is byte n run through eight shift-and-xor steps; t[k][n] is the
+// CRC contribution of byte n followed by k zero bytes.
+void FillTables(CrcTables& t) {
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int bit = 0; bit < 8; ++bit)
@@ -38,20 +37,29 @@ constexpr CrcTables MakeTables() {
     for (int k = 1; k < Slices; ++k)
         for (std::uint32_t n = 0; n < 256; ++n)
             t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-    return t;
 }
 
-alignas(64) constexpr CrcTables Tables = MakeTables();
+// The tables are worked out once, when first needed, rather than stored in
+// the program: 16 KB less in every self-extractor for a few microseconds.
+struct TablesAtStart {
+    alignas(64) CrcTables t;
+    TablesAtStart() { FillTables(t); }
+};
+
+const CrcTables& Tables() {
+    static const TablesAtStart tables;
+    return tables.t;
+}
 
 std::uint32_t UpdateBytewise(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-    const auto& t = Tables[0];
+    const auto& t = Tables()[0];
     while (n--)
         crc = t[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return crc;
 }
 
 std::uint32_t UpdateSliced(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-    const auto& t = Tables;
+    const auto& t = Tables();
     while (n >= 16) {
         const std::uint32_t a = crc ^ ReadLE32(p);
         const std::uint32_t b = ReadLE32(p + 4);
@@ -186,7 +194,7 @@ std::uint32_t BlockCrcUpdatePortable(std::uint32_t crc, const void* data, std::s
 }
 
 const std::uint32_t* BlockCrcTable() {
-    return Tables[0].data();
+    return Tables()[0].data();
 }
 
 bool BlockCrcUsesClmul() {
