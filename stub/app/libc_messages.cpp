@@ -79,16 +79,16 @@ extern "C" int __fxprintf(FILE*, const char* format, ...) {
             break;
         }
         WriteBytes(p, static_cast<std::size_t>(percent - p));
-        const char* spec = percent + 1;
+        const char* conversion = percent + 1;
         int longs = 0;
         bool size = false;
-        while (*spec == 'l') {
+        while (*conversion == 'l') {
             ++longs;
-            ++spec;
+            ++conversion;
         }
-        if (*spec == 'z') {
+        if (*conversion == 'z') {
             size = true;
-            ++spec;
+            ++conversion;
         }
         auto unsignedArg = [&]() -> unsigned long long {
             if (size) return va_arg(args, std::size_t);
@@ -96,7 +96,7 @@ extern "C" int __fxprintf(FILE*, const char* format, ...) {
             if (longs == 1) return va_arg(args, unsigned long);
             return va_arg(args, unsigned int);
         };
-        switch (*spec) {
+        switch (*conversion) {
         case 's':
             WriteText(va_arg(args, const char*));
             break;
@@ -128,7 +128,7 @@ extern "C" int __fxprintf(FILE*, const char* format, ...) {
             va_end(args);
             return 0;
         }
-        p = *spec ? spec + 1 : spec;
+        p = *conversion ? conversion + 1 : conversion;
     }
     va_end(args);
     return 0;

@@ -311,7 +311,7 @@ TEST(TimeZoneRule, MalformedStringsGiveStandardTimeOrNothing) {
 
 // ---- zone files written here ------------------------------------------------
 
-struct TZoneFileSpec {
+struct TZoneFileParts {
     char version = '2';
     std::vector<std::int64_t> times;
     std::vector<std::uint8_t> typeIndex;
@@ -334,7 +334,7 @@ void Put64(std::vector<std::uint8_t>& out, std::int64_t v) {
 constexpr std::size_t kTimeCountAt = 32;
 constexpr std::size_t kTypeCountAt = 36;
 
-std::vector<std::uint8_t> ZoneFileBytes(const TZoneFileSpec& spec) {
+std::vector<std::uint8_t> ZoneFileBytes(const TZoneFileParts& parts) {
     std::vector<std::uint8_t> out;
     auto block = [&](int width, char version) {
         for (char c : std::string("TZif"))
@@ -343,90 +343,90 @@ std::vector<std::uint8_t> ZoneFileBytes(const TZoneFileSpec& spec) {
         out.insert(out.end(), 15, 0);
         Put32(out, 0);
         Put32(out, 0);
-        Put32(out, static_cast<std::uint32_t>(spec.leaps.size()));
-        Put32(out, static_cast<std::uint32_t>(spec.times.size()));
-        Put32(out, static_cast<std::uint32_t>(spec.types.size()));
+        Put32(out, static_cast<std::uint32_t>(parts.leaps.size()));
+        Put32(out, static_cast<std::uint32_t>(parts.times.size()));
+        Put32(out, static_cast<std::uint32_t>(parts.types.size()));
         Put32(out, 4);
-        for (std::int64_t t : spec.times)
+        for (std::int64_t t : parts.times)
             width == 8 ? Put64(out, t) : Put32(out, static_cast<std::uint32_t>(t));
-        out.insert(out.end(), spec.typeIndex.begin(), spec.typeIndex.end());
-        for (const auto& [offset, daylight] : spec.types) {
+        out.insert(out.end(), parts.typeIndex.begin(), parts.typeIndex.end());
+        for (const auto& [offset, daylight] : parts.types) {
             Put32(out, static_cast<std::uint32_t>(offset));
             out.push_back(daylight);
             out.push_back(0);
         }
         for (char c : std::string("XXX", 4))
             out.push_back(static_cast<std::uint8_t>(c));
-        for (const auto& [at, correction] : spec.leaps) {
+        for (const auto& [at, correction] : parts.leaps) {
             width == 8 ? Put64(out, at) : Put32(out, static_cast<std::uint32_t>(at));
             Put32(out, static_cast<std::uint32_t>(correction));
         }
     };
-    block(4, spec.version);
-    if (spec.version == 0) return out;
-    block(8, spec.version);
+    block(4, parts.version);
+    if (parts.version == 0) return out;
+    block(8, parts.version);
     out.push_back('\n');
-    out.insert(out.end(), spec.footer.begin(), spec.footer.end());
+    out.insert(out.end(), parts.footer.begin(), parts.footer.end());
     out.push_back('\n');
     return out;
 }
 
 // Two changes (2000-03-26 01:00 UTC into daylight time, 2000-10-29 01:00 UTC
 // out of it) and Berlin's rule after them.
-TZoneFileSpec BerlinLike() {
-    TZoneFileSpec spec;
-    spec.times = {954032400, 972781200};
-    spec.typeIndex = {1, 0};
-    spec.types = {{3600, 0}, {7200, 1}};
-    spec.footer = "CET-1CEST,M3.5.0,M10.5.0/3";
-    return spec;
+TZoneFileParts BerlinLike() {
+    TZoneFileParts parts;
+    parts.times = {954032400, 972781200};
+    parts.typeIndex = {1, 0};
+    parts.types = {{3600, 0}, {7200, 1}};
+    parts.footer = "CET-1CEST,M3.5.0,M10.5.0/3";
+    return parts;
 }
 
 TEST_F(TimeZone, WrittenZoneFilesMatchTheCLibrary) {
     struct Case {
         const char* name;
-        TZoneFileSpec spec;
+        TZoneFileParts parts;
     };
     std::vector<Case> cases;
     cases.push_back({"version 2 with a footer", BerlinLike()});
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.version = '3';
-        spec.footer = "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1";
-        cases.push_back({"version 3: negative times in the footer", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.version = '3';
+        parts.footer = "<-03>3<-02>,M3.5.0/-2,M10.5.0/-1";
+        cases.push_back({"version 3: negative times in the footer", parts});
     }
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.version = '4';
-        spec.footer = "EST5EDT4,0/0,J365/25";
-        spec.types = {{-18000, 0}, {-14400, 1}};
-        cases.push_back({"version 4: daylight time all year", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.version = '4';
+        parts.footer = "EST5EDT4,0/0,J365/25";
+        parts.types = {{-18000, 0}, {-14400, 1}};
+        cases.push_back({"version 4: daylight time all year", parts});
     }
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.version = 0;
-        cases.push_back({"version 1: the last type stays", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.version = 0;
+        cases.push_back({"version 1: the last type stays", parts});
     }
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.footer = "";
-        cases.push_back({"no footer: the last type stays", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.footer = "";
+        cases.push_back({"no footer: the last type stays", parts});
     }
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.types = {{7200, 1}, {3600, 0}, {10800, 1}};
-        spec.typeIndex = {2, 1};
-        cases.push_back({"before the first change: the first standard type", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.types = {{7200, 1}, {3600, 0}, {10800, 1}};
+        parts.typeIndex = {2, 1};
+        cases.push_back({"before the first change: the first standard type", parts});
     }
     {
-        TZoneFileSpec spec = BerlinLike();
-        spec.leaps = {{78796800, 1}, {94694401, 2}, {915148822, 23}};
-        cases.push_back({"leap seconds", spec});
+        TZoneFileParts parts = BerlinLike();
+        parts.leaps = {{78796800, 1}, {94694401, 2}, {915148822, 23}};
+        cases.push_back({"leap seconds", parts});
     }
     TempDir dir;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const std::string file = dir / ("zone" + std::to_string(i));
-        WriteHostFile(file, ZoneFileBytes(cases[i].spec));
+        WriteHostFile(file, ZoneFileBytes(cases[i].parts));
         std::optional<TZoneData> zone = ZoneFile(file);
         ASSERT_TRUE(zone) << cases[i].name;
         UseZone((":" + file).c_str());
@@ -437,10 +437,10 @@ TEST_F(TimeZone, WrittenZoneFilesMatchTheCLibrary) {
 // A file without transitions but with a rule: the rule holds throughout (the
 // C library would keep standard time all year).
 TEST(TimeZoneFile, WithoutTransitionsTheFooterAnswers) {
-    TZoneFileSpec spec = BerlinLike();
-    spec.times.clear();
-    spec.typeIndex.clear();
-    std::optional<TZoneData> zone = ParseZoneFile(ZoneFileBytes(spec));
+    TZoneFileParts parts = BerlinLike();
+    parts.times.clear();
+    parts.typeIndex.clear();
+    std::optional<TZoneData> zone = ParseZoneFile(ZoneFileBytes(parts));
     ASSERT_TRUE(zone);
     EXPECT_EQ(LocalTimeAt(*zone, kWinter).offset, 3600);
     EXPECT_EQ(LocalTimeAt(*zone, kSummer).offset, 7200);
@@ -488,9 +488,9 @@ TEST(TimeZoneFile, DamagedFilesAreRefused) {
         EXPECT_FALSE(ParseZoneFile(std::span(real.data(), size))) << "cut at " << size;
 
     // A footer that is no rule string leaves the last type in force.
-    TZoneFileSpec spec = BerlinLike();
-    spec.footer = "garbage";
-    std::optional<TZoneData> zone = ParseZoneFile(ZoneFileBytes(spec));
+    TZoneFileParts parts = BerlinLike();
+    parts.footer = "garbage";
+    std::optional<TZoneData> zone = ParseZoneFile(ZoneFileBytes(parts));
     ASSERT_TRUE(zone);
     EXPECT_FALSE(zone->footer);
     EXPECT_EQ(LocalTimeAt(*zone, kSummer).offset, 3600);
