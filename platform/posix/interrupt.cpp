@@ -6,6 +6,7 @@
 // SIGKILL leaves the file.
 #include "platform/system.h"
 
+#include "ending_signals.h"
 #include "platform/paths.h"
 
 #include <csignal>
@@ -17,21 +18,8 @@
 namespace telbrix::platform {
 namespace {
 
-// Every signal whose default action ends the process and that a handler can
-// catch (SIGKILL and SIGSTOP cannot be caught; SIGCHLD, SIGWINCH, SIGURG and
-// SIGCONT do not end it; SIGTSTP, SIGTTIN and SIGTTOU only stop it). The
-// real-time signals follow, counted at run time.
-constexpr int FixedSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGIO, SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
+using posix::ForEachEndingSignal;
+
 constexpr std::size_t PathCapacity = 4096;
 
 char fileToRemove[PathCapacity];
@@ -41,13 +29,6 @@ unsigned currentGeneration = 0;
 struct sigaction previous[NSIG];
 bool handled[NSIG];
 bool installed = false;
-
-template <typename F> void ForEachEndingSignal(F f) {
-    for (int signal : FixedSignals)
-        f(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < NSIG; ++signal)
-        f(signal);
-}
 
 void OnEndingSignal(int signal) {
     if (armed) {

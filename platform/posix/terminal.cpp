@@ -3,11 +3,15 @@
 // (absolute from "/", "~" for the home directory).
 #include "platform/terminal.h"
 
+#include "ending_signals.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -37,20 +41,64 @@ std::string FullHostPath(const std::string& typedUtf8, const std::string& baseDi
 }
 
 // The terminal's echo is off while a secret is typed, and on again however
-// the reading ends: a signal that ends the process (Ctrl-C) switches it back
-// first, then takes its earlier action.
-constexpr int EchoSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t EchoSignalCount = sizeof EchoSignals / sizeof EchoSignals[0];
+// the reading ends: a signal that ends the process (Ctrl-C, a crash, any
+// catchable one) switches it back first, then takes its earlier action. A
+// stop (Ctrl-Z) gives the shell its terminal back as it was, and a continue
+// (fg) switches the echo off again, since the shell may have restored it.
 termios savedTerminal{};
+termios quietTerminal{};
 volatile std::sig_atomic_t echoSwitchedOff = 0;
-struct sigaction previousEchoActions[EchoSignalCount];
+struct sigaction previousEchoActions[NSIG];
+bool echoHandled[NSIG];
+constexpr int StopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int ContinueSignal = SIGCONT;
+
+template <typename F> void ForEachEchoSignal(F f) {
+    posix::ForEachEndingSignal(f);
+    for (int signal : StopSignals)
+        f(signal);
+    f(ContinueSignal);
+}
+
+// Only the terminal's foreground process may set its mode; from the
+// background the attempt would stop the process (SIGTTOU).
+bool InForeground() {
+    return ::tcgetpgrp(0) == ::getpgrp();
+}
 
 void RestoreEchoOnSignal(int signal) {
     if (echoSwitchedOff) ::tcsetattr(0, TCSANOW, &savedTerminal);
     echoSwitchedOff = 0;
-    for (std::size_t i = 0; i < EchoSignalCount; ++i)
-        if (EchoSignals[i] == signal) ::sigaction(signal, &previousEchoActions[i], nullptr);
+    if (echoHandled[signal]) ::sigaction(signal, &previousEchoActions[signal], nullptr);
     ::raise(signal);
+}
+
+// A stop signal: the terminal as it was, the stop itself (the signal's
+// default action, let through once), and on continuing the quiet mode again.
+void StopWithEchoRestored(int signal) {
+    const int savedErrno = errno;
+    if (echoSwitchedOff && InForeground()) ::tcsetattr(0, TCSANOW, &savedTerminal);
+    struct sigaction ours {};
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    ::sigaction(signal, &stop, &ours);
+    sigset_t just;
+    ::sigemptyset(&just);
+    ::sigaddset(&just, signal);
+    ::raise(signal);
+    ::sigprocmask(SIG_UNBLOCK, &just, nullptr); // the process stops here
+    ::sigprocmask(SIG_BLOCK, &just, nullptr);
+    ::sigaction(signal, &ours, nullptr);
+    if (echoSwitchedOff && InForeground()) ::tcsetattr(0, TCSANOW, &quietTerminal);
+    errno = savedErrno;
+}
+
+// Continued after any stop (also SIGSTOP, which no handler sees).
+void QuietAgainOnContinue(int) {
+    const int savedErrno = errno;
+    if (echoSwitchedOff && InForeground()) ::tcsetattr(0, TCSANOW, &quietTerminal);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -104,27 +152,39 @@ bool TRawKeys::MoreWithin(int milliseconds) {
 
 TEchoOff::TEchoOff() {
     if (::tcgetattr(0, &savedTerminal) != 0) return;
-    for (std::size_t i = 0; i < EchoSignalCount; ++i) {
-        ::sigaction(EchoSignals[i], nullptr, &previousEchoActions[i]);
-        if (previousEchoActions[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = RestoreEchoOnSignal;
-        ::sigemptyset(&action.sa_mask);
-        ::sigaction(EchoSignals[i], &action, nullptr);
-    }
-    termios quiet = savedTerminal;
+    quietTerminal = savedTerminal;
     // No echo of the characters; the line end still shows.
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    quiet.c_lflag |= ECHONL;
+    quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    quietTerminal.c_lflag |= ECHONL;
+    // While one handler runs, the others wait: the terminal is set back
+    // once and completely.
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    ForEachEchoSignal([&](int signal) { ::sigaddset(&action.sa_mask, signal); });
+    ForEachEchoSignal([&](int signal) {
+        echoHandled[signal] = false;
+        if (::sigaction(signal, nullptr, &previousEchoActions[signal]) != 0) return;
+        if (previousEchoActions[signal].sa_handler == SIG_IGN) return; // stays ignored
+        const bool stop = std::find(std::begin(StopSignals), std::end(StopSignals), signal) !=
+                          std::end(StopSignals);
+        action.sa_handler = signal == ContinueSignal ? QuietAgainOnContinue
+                            : stop                   ? StopWithEchoRestored
+                                                     : RestoreEchoOnSignal;
+        // A stop while the prompt waits for a key must not end the read.
+        action.sa_flags = signal == ContinueSignal || stop ? SA_RESTART : 0;
+        echoHandled[signal] = ::sigaction(signal, &action, nullptr) == 0;
+    });
     echoSwitchedOff = 1;
-    active_ = ::tcsetattr(0, TCSAFLUSH, &quiet) == 0;
+    active_ = ::tcsetattr(0, TCSAFLUSH, &quietTerminal) == 0;
 }
 
 TEchoOff::~TEchoOff() {
     if (active_) ::tcsetattr(0, TCSANOW, &savedTerminal);
     echoSwitchedOff = 0;
-    for (std::size_t i = 0; i < EchoSignalCount; ++i)
-        ::sigaction(EchoSignals[i], &previousEchoActions[i], nullptr);
+    ForEachEchoSignal([](int signal) {
+        if (echoHandled[signal]) ::sigaction(signal, &previousEchoActions[signal], nullptr);
+        echoHandled[signal] = false;
+    });
 }
 
 void DiscardTypedKeys() {

@@ -121,6 +121,55 @@ TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
     }
 }
 
+TEST_F(Interruption, TheKeyPromptGivesTheTerminalBackHoweverItEnds) {
+    TArchiveWriter writer(dir / "arch", "LOCKED", {.Key = "the-right-key"});
+    writer.AddFile("C:\\SECRET.TXT", Bytes("secret"));
+    writer.Write();
+    struct rlimit core {};
+    ::getrlimit(RLIMIT_CORE, &core);
+    core.rlim_cur = 0;
+    ::setrlimit(RLIMIT_CORE, &core);
+    const std::string prompt = "Strg-D: Abbrechen) > ";
+    // Every signal that ends the process leaves the terminal echoing. A stop
+    // (after which the "shell" switches the echo on) and a continue leave
+    // the prompt without echo: the key typed then does not show.
+    struct Case {
+        const char* name;
+        std::vector<TerminalStep> steps;
+        int signal; // that ended the run, 0: it ended by itself
+    };
+    const std::vector<Case> cases = {
+        {"SIGINT", {{prompt, "", SIGINT}}, SIGINT},
+        {"SIGTERM", {{prompt, "", SIGTERM}}, SIGTERM},
+        {"SIGUSR1", {{prompt, "", SIGUSR1}}, SIGUSR1},
+        {"SIGALRM", {{prompt, "", SIGALRM}}, SIGALRM},
+        {"SIGXCPU", {{prompt, "", SIGXCPU}}, SIGXCPU},
+        {"SIGSEGV", {{prompt, "", SIGSEGV}}, SIGSEGV},
+        {"SIGRTMIN", {{prompt, "", SIGRTMIN}}, SIGRTMIN},
+        {"stopped and continued",
+         {{prompt, "", SIGSTOP}, {"", "", SIGCONT}, {"", "typed-after-fg\r"}, {prompt, "\r"}},
+         0},
+        {"Ctrl-Z and fg",
+         {{prompt, "", SIGTSTP}, {"", "", SIGCONT}, {"", "typed-after-fg\r"}, {prompt, "\r"}},
+         0},
+    };
+    for (const Case& c : cases) {
+        const TerminalResult r = OnTerminal("telbrix", {"test", dir / "arch/LOCKED.001"}, c.steps);
+        EXPECT_EQ(r.steps, c.steps.size()) << c.name << ": " << r.screen;
+        // A sanitizer build reports a crash signal itself (not 0 is certain).
+        if (c.signal == SIGSEGV) {
+            EXPECT_NE(r.exitCode, 0) << c.name;
+        } else {
+            EXPECT_EQ(r.signal, c.signal) << c.name << ": " << r.screen;
+        }
+        EXPECT_TRUE(r.echoAtEnd) << c.name;
+        EXPECT_EQ(r.screen.find("typed-after-fg"), std::string::npos) << c.name << ": " << r.screen;
+        if (c.signal == 0) {
+            EXPECT_EQ(r.exitCode, 6) << c.name << ": " << r.screen;
+        }
+    }
+}
+
 TEST_F(Interruption, DiskPromptOnATerminal) {
     // Drive A: is a floppy; the set is not in it. OK asks again while the
     // volume is missing; Cancel ends the run with 1; Ctrl-C ends it too.

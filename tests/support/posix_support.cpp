@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace telbrix::testing {
@@ -124,8 +125,29 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
         if (result.steps < steps.size() &&
             result.screen.find(steps[result.steps].waitFor, stepStart) != std::string::npos) {
             const std::string& send = steps[result.steps].send;
-            if (steps[result.steps].signal != 0) {
-                if (::kill(pid, steps[result.steps].signal) != 0) break;
+            const int signal = steps[result.steps].signal;
+            if (signal != 0) {
+                if (::kill(pid, signal) != 0) break;
+                if (signal == SIGSTOP || signal == SIGTSTP) {
+                    int status = 0;
+                    pid_t stopped = 0;
+                    for (int i = 0; i < 200 && stopped == 0; ++i) {
+                        stopped = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
+                        if (stopped == 0) ::usleep(10000);
+                    }
+                    termios mode{};
+                    ::tcgetattr(master, &mode);
+                    result.echoWhenStopped.push_back((mode.c_lflag & ECHO) != 0);
+                    mode.c_lflag |= ECHO;
+                    ::tcsetattr(master, TCSANOW, &mode);
+                    if (stopped == pid && !WIFSTOPPED(status)) {
+                        // It ended instead: its status is the result.
+                        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+                        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+                        ::close(master);
+                        return result;
+                    }
+                }
             } else if (::write(master, send.data(), send.size()) < 0) {
                 break;
             }
@@ -135,6 +157,9 @@ TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
+    // The master side reads the mode the program left on its terminal.
+    termios mode{};
+    if (::tcgetattr(master, &mode) == 0) result.echoAtEnd = (mode.c_lflag & ECHO) != 0;
     ::close(master);
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

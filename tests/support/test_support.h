@@ -91,7 +91,11 @@ ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& pre
 // since the previous step holds waitFor, then types send (a Ctrl-C there
 // interrupts the program as a user's would). After the last step the
 // session reads until the program ends; the time limit kills a hang. A
-// step with a signal sends that signal to the program instead of typing.
+// step with a signal sends that signal to the program instead of typing. A
+// stop signal (SIGSTOP, SIGTSTP) waits until the program has stopped and
+// then switches the terminal's echo on, as a shell does for its own prompt
+// when a job stops (a SIGTSTP that the program cannot take, as in an
+// orphaned process group, is waited for two seconds).
 struct TerminalStep {
     std::string waitFor;
     std::string send;
@@ -102,6 +106,10 @@ struct TerminalResult {
     int signal = 0;       // the signal that ended it, 0 when it exited
     std::string screen;   // everything the terminal showed, input echo included
     std::size_t steps = 0; // steps whose text appeared
+    // Whether the terminal echoed typed keys when the program had ended,
+    // and, for each stop signal step, when the program had stopped.
+    bool echoAtEnd = true;
+    std::vector<bool> echoWhenStopped;
 };
 TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
                              const std::string& program, const std::vector<std::string>& args,
