@@ -16,8 +16,9 @@ using namespace platform;
 namespace {
 
 constexpr TOptionDefinition Options[] = {
-    {"--archive", true},    {"--output", true},       {"--title", true}, {"--comment", true},
-    {"--restore-to", true}, {"--prompt-user", false}, {"--run", true},   {"--stub", true},
+    {"--archive", true}, {"--output", true},     {"--title", true},
+    {"--comment", true}, {"--restore-to", true}, {"--prompt-user", false},
+    {"--run", true},     {"--stub", true},       {"--verbose", false, "-v"},
 };
 
 class UsageError {
@@ -100,7 +101,10 @@ std::string GeneratorUsage() {
            "  --prompt-user        let the user change that directory (needs --restore-to)\n"
            "  --run COMMANDLINE    run COMMANDLINE after extraction\n"
            "  --stub FILE          copy FILE instead of pakrun32.exe (which is looked for\n"
-           "                       next to pakmak32, then on the drives)\n"
+           "                       next to pakmak32, in ../lib/telbrix/, then on the\n"
+           "                       drives: there only a stub for this system, in a folder\n"
+           "                       that no other user can write to or owns)\n"
+           "  --verbose            say which stub is copied and which were passed over\n"
            "  --help               this text\n"
            "  --version            the name, version and platform of pakmak32\n"
            "\n"
@@ -123,6 +127,7 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
     }
 
     TmainForm form(&ui);
+    bool verbose = false;
     try {
         const std::map<std::string, std::string> given = ParseOptions(args);
         auto text = [&](const char* name) -> std::optional<std::string> {
@@ -160,6 +165,7 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
             form.CommandLineToRun->SetText(*run);
         }
         if (auto stub = text("stub")) form.StubFile = *stub;
+        verbose = given.count("verbose") != 0;
         if (const std::string problem = SettingsProblem(form.Settings()); !problem.empty())
             throw UsageError(problem);
     } catch (const UsageError& error) {
@@ -176,6 +182,13 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
         return ExitFailed;
     }
     form.StartButton->Click();
+    // A failed search names what it passed over in its error detail.
+    if (verbose && form.LastRun() == TmainForm::TRunResult::Generated) {
+        for (const std::string& note : form.StubsPassedOver())
+            err << "pakmak32: passed over " << Cp1252ToUtf8(note) << "\n";
+        if (!form.UsedStub().empty())
+            err << "pakmak32: stub " << Cp1252ToUtf8(form.UsedStub()) << "\n";
+    }
     if (form.LastRun() == TmainForm::TRunResult::Generated) return ExitGenerated;
     if (!form.LastErrorDetail().empty())
         err << "pakmak32: " << Cp1252ToUtf8(form.LastErrorDetail()) << "\n";

@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
+#include "sfx/sfx.h"
 
 #include <exception>
 #include <memory>
@@ -150,6 +151,7 @@ std::string SettingsProblem(const TSfxSettings& settings) {
 }
 
 TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
+    TargetSystem = ProgramSystemOf(ModuleFileName());
     SetCaption("Generate selfextracting archive from backup file");
 
     Panel1 = new TPanel(*this, "Panel1", nullptr);
@@ -334,19 +336,46 @@ TSfxSettings TmainForm::Settings() const {
 
 // --- The fourth step: the generation run ------------------------------------
 
-std::string TmainForm::LocateStub() const {
+bool TmainForm::FitsAsStub(const std::string& path, bool searched) {
+    std::string why;
+    const TProgramSystem system = ProgramSystemOf(path);
+    if (TargetSystem.Format != TProgramSystem::TFormat::Unknown && system != TargetSystem) {
+        why = "a program for " + SystemName(system) + ", not for " + SystemName(TargetSystem);
+    } else if (searched && !OnlyOwnerMayChange(path)) {
+        // Anyone who may write there could have put any program there.
+        why = "it lies in a folder that others may write to, or belongs to another user";
+    } else {
+        try {
+            TByteFile file(path);
+            file.Reset(OpenKind::RegularFile);
+            if (!IsStubImage(file)) why = "no TELBRIX self-extractor stub";
+        } catch (const EInOutError& error) {
+            why = error.Describe();
+        }
+    }
+    if (why.empty()) return true;
+    stubsPassedOver_.push_back(MessagePath(path) + ": " + why);
+    return false;
+}
+
+std::string TmainForm::LocateStub() {
+    stubsPassedOver_.clear();
     if (!StubFile.empty()) return StubFile;
     const std::string besideUs = ExeDir() + StubFileName;
-    if (FileExists(besideUs)) return besideUs;
+    if (FileExists(besideUs) && FitsAsStub(besideUs, false)) return besideUs;
     // Where the package installs it: lib/telbrix/ beside the directory of
     // the generator (/usr/bin/pakmak32 -> /usr/lib/telbrix/pakrun32.exe).
     const std::string ownDir = ExeDir(); // ends in a backslash
     if (ownDir.size() > 1) {
         const std::string parent = ExtractFilePath(ownDir.substr(0, ownDir.size() - 1));
         const std::string installed = parent + "lib\\telbrix\\" + StubFileName;
-        if (!parent.empty() && FileExists(installed)) return installed;
+        if (!parent.empty() && FileExists(installed) && FitsAsStub(installed, false))
+            return installed;
     }
-    return FindFileOnDrives(StubFileName, false, true, false);
+    // The drives, as a last resort: only a stub for the self-extractor's
+    // system, in a place no other user can change.
+    return FindFileOnDrives(StubFileName, false, true, false,
+                            [this](const std::string& path) { return FitsAsStub(path, true); });
 }
 
 void TmainForm::ShowStep(int position, const std::string& text) {
@@ -383,10 +412,14 @@ void TmainForm::StartButtonClick(TComponent*) {
     ShowStep(0, "Locate 32bit generator...");
     BusyCursor busy(Ui());
 
+    usedStub_.clear();
     const std::string stubName = LocateStub();
     if (stubName.empty() || !FileExists(stubName)) {
+        std::string passedOver;
+        for (const std::string& note : stubsPassedOver_)
+            passedOver += (passedOver.empty() ? "passed over " : "; passed over ") + note;
         Fail("The file pakrun32.exe is needed for generation of self extractor. It cannot be found",
-             "");
+             passedOver);
         return;
     }
     const TSfxSettings settings = Settings();
@@ -415,6 +448,8 @@ void TmainForm::StartButtonClick(TComponent*) {
         }
         stub.Seek(0);
         const std::int64_t stubSize = stub.Size();
+        const TProgramSystem stubSystem = ProgramSystemOf(stub);
+        stub.Seek(0);
         // The archive's volumes, up to the one that ends the set, are read
         // for their record framing before anything is written: a set that
         // could not be restored from the self-extractor is refused here.
@@ -467,7 +502,10 @@ void TmainForm::StartButtonClick(TComponent*) {
         ShowStep(25, "Generate extraction program");
         const std::int64_t total = stubSize + archiveSize;
         std::int64_t copied = 0;
-        CopyInPieces(output, stub, [&](std::int64_t n) { ShowProgress(copied + n, total); });
+        // Exactly the sizes measured above: the offset word and the set's
+        // framing were worked out from them.
+        CopyExactly(output, stub, stubSize,
+                    [&](std::int64_t n) { ShowProgress(copied + n, total); });
         copied += stubSize;
 
         ShowStep(-1, "Adding magic number");
@@ -492,8 +530,9 @@ void TmainForm::StartButtonClick(TComponent*) {
             if (volume.Size() != set.Sizes[i]) {
                 throw Exception("the volume " + set.Volumes[i] + " changed during the generation");
             }
-            copied += CopyInPieces(output, volume,
-                                   [&](std::int64_t n) { ShowProgress(copied + n, total); });
+            CopyExactly(output, volume, set.Sizes[i],
+                        [&](std::int64_t n) { ShowProgress(copied + n, total); });
+            copied += set.Sizes[i];
             volume.Close();
         }
 
@@ -502,6 +541,7 @@ void TmainForm::StartButtonClick(TComponent*) {
         WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
         stub.Close();
         fresh.Commit();
+        usedStub_ = stubName + " (" + SystemName(stubSystem) + ")";
     } catch (const EInOutError& error) {
         // Every file opened so far has been closed on the way here, and a
         // partly written output removed.
@@ -514,13 +554,14 @@ void TmainForm::StartButtonClick(TComponent*) {
 
     NameProgress->SetCaption("Ready!");
     lastRun_ = TRunResult::Generated;
-    Ui().MessageBox(TMsgDlgType::mtConfirmation,
-                    "Selfextractor " + outputName + " successfully generated" +
-                        (generatedVolumes > 1 ? " from " + IntToStr(static_cast<std::int64_t>(
-                                                              generatedVolumes)) +
-                                                    " volumes"
-                                              : std::string()),
-                    TMsgDlgButtons::OK);
+    Ui().MessageBox(
+        TMsgDlgType::mtConfirmation,
+        "Selfextractor " + outputName + " successfully generated" +
+            (generatedVolumes > 1
+                 ? " from " + IntToStr(static_cast<std::int64_t>(generatedVolumes)) + " volumes"
+                 : std::string()) +
+            "\r\nStub: " + usedStub_,
+        TMsgDlgButtons::OK);
 }
 
 } // namespace telbrix

@@ -2,7 +2,10 @@
 
 #include "platform/paths.h"
 
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace telbrix::platform {
 
@@ -23,6 +26,29 @@ bool MakeExecutable(const std::string& path) {
     const mode_t wanted = mode | ((mode & 0444) >> 2);
     if (wanted == mode) return true;
     return ::chmod(host->c_str(), wanted) == 0;
+}
+
+bool HasModeBeyondAttributes(const std::string& path) {
+    struct stat info {};
+    return StatOf(path, info) && S_ISREG(info.st_mode) && (info.st_mode & 07111) != 0;
+}
+
+bool OnlyOwnerMayChange(const std::string& path) {
+    const std::optional<std::string> host = HostPath(path);
+    if (!host || host->empty()) return false;
+    char resolved[PATH_MAX];
+    if (::realpath(host->c_str(), resolved) == nullptr) return false;
+    const uid_t self = ::geteuid();
+    std::string at = resolved;
+    for (;;) {
+        struct stat info {};
+        if (::lstat(at.c_str(), &info) != 0) return false;
+        if (info.st_uid != self && info.st_uid != 0) return false;
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+        if (at == "/") return true;
+        const std::size_t slash = at.find_last_of('/');
+        at = slash == 0 ? std::string("/") : at.substr(0, slash);
+    }
 }
 
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {

@@ -258,6 +258,16 @@ bool MakeExecutable(const std::string& path) {
     return FileExists(path);
 }
 
+// Windows keeps no mode bits beyond the attributes.
+bool HasModeBeyondAttributes(const std::string&) {
+    return false;
+}
+
+// Access lists are not judged here (see the header): a file that exists.
+bool OnlyOwnerMayChange(const std::string& path) {
+    return FileExists(path);
+}
+
 // The volume serial number and the file index, read through a handle that
 // follows links at the end of the path (a directory too).
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "sfx/sfx.h"
 
 #include "common/le.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -207,6 +208,29 @@ std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
     return copied;
 }
 
+void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t count,
+                 const TCopyProgress& progress) {
+    constexpr auto piece = static_cast<std::int64_t>(SfxCopyPieceSize);
+    constexpr std::int64_t step = piece * 1024;
+    const std::int64_t start = in.Position();
+    std::int64_t copied = 0;
+    while (copied < count) {
+        const std::int64_t got = platform::CopyFileRange(in, out, std::min(step, count - copied));
+        if (got == 0) break;
+        const std::int64_t end = copied + got;
+        while (copied < end) {
+            copied = std::min(copied + piece, end);
+            if (progress) progress(copied);
+        }
+    }
+    const std::int64_t now = in.Size() - start;
+    if (copied != count || now != count) {
+        throw platform::Exception("the file " + in.Name() +
+                                  " changed while it was copied: " + std::to_string(count) +
+                                  " bytes were checked, " + std::to_string(now) + " are there now");
+    }
+}
+
 void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize) {
     std::uint8_t word[OffsetWordSize];
     WriteLE32(word, stubSize);
@@ -295,6 +319,79 @@ bool IsStubImage(platform::TByteFile& file) {
         if (got == 0) return false;
         have = keep + got;
     }
+}
+
+namespace {
+
+constexpr std::size_t ElfMachineField = 18;
+constexpr std::uint8_t ElfLittleEndian = 1;
+constexpr std::size_t MzPeOffsetField = 0x3C;
+constexpr std::uint16_t ElfX8664 = 62;
+constexpr std::uint16_t ElfI386 = 3;
+constexpr std::uint16_t ElfAarch64 = 183;
+constexpr std::uint16_t PeX8664 = 0x8664;
+constexpr std::uint16_t PeI386 = 0x14C;
+constexpr std::uint16_t PeArm64 = 0xAA64;
+
+// Reads exactly count bytes at position, or says it could not.
+bool ReadBytesAt(platform::TByteFile& file, std::int64_t position, std::uint8_t* bytes,
+                 std::size_t count) {
+    if (position < 0 || position > file.Size() - static_cast<std::int64_t>(count)) return false;
+    file.Seek(position);
+    return file.BlockRead(bytes, count) == count;
+}
+
+} // namespace
+
+TProgramSystem ProgramSystemOf(platform::TByteFile& file) {
+    using TFormat = TProgramSystem::TFormat;
+    std::uint8_t head[MzPeOffsetField + 4];
+    if (ReadBytesAt(file, 0, head, ElfMachineField + 2) && head[0] == 0x7F && head[1] == 'E' &&
+        head[2] == 'L' && head[3] == 'F') {
+        // Both stubs we build are little-endian; a big-endian file is no
+        // stub for any system here.
+        if (head[5] != ElfLittleEndian) return {};
+        return {TFormat::Elf, ReadLE16(head + ElfMachineField)};
+    }
+    if (!ReadBytesAt(file, 0, head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return {};
+    const std::int64_t pe = ReadLE32(head + MzPeOffsetField);
+    std::uint8_t signature[6];
+    if (!ReadBytesAt(file, pe, signature, sizeof signature) ||
+        std::memcmp(signature, "PE\0\0", 4) != 0)
+        return {};
+    return {TFormat::Pe, ReadLE16(signature + 4)};
+}
+
+TProgramSystem ProgramSystemOf(const std::string& path) {
+    try {
+        platform::TByteFile file(path);
+        file.Reset(platform::OpenKind::RegularFile);
+        return ProgramSystemOf(file);
+    } catch (const platform::EInOutError&) {
+        return {};
+    }
+}
+
+std::string SystemName(const TProgramSystem& system) {
+    using TFormat = TProgramSystem::TFormat;
+    struct Known {
+        TFormat format;
+        std::uint16_t machine;
+        const char* name;
+    };
+    static constexpr Known known[] = {
+        {TFormat::Elf, ElfX8664, "Linux x86-64 (ELF)"},
+        {TFormat::Elf, ElfI386, "Linux i386 (ELF)"},
+        {TFormat::Elf, ElfAarch64, "Linux ARM64 (ELF)"},
+        {TFormat::Pe, PeX8664, "Windows x86-64 (PE)"},
+        {TFormat::Pe, PeI386, "Windows i386 (PE)"},
+        {TFormat::Pe, PeArm64, "Windows ARM64 (PE)"},
+    };
+    for (const Known& k : known)
+        if (k.format == system.Format && k.machine == system.Machine) return k.name;
+    if (system.Format == TFormat::Unknown) return "an unknown system";
+    return std::string(system.Format == TFormat::Elf ? "Linux (ELF" : "Windows (PE") +
+           ", machine " + std::to_string(system.Machine) + ")";
 }
 
 } // namespace telbrix

@@ -3,6 +3,8 @@
 #include "drawn_window.h"
 #include "fake_stub.h"
 #include "generator/mainfo1.h"
+#include "platform/exec_bits.h"
+#include "platform/paths.h"
 #include "platform/ui.h"
 #include "restore/archive_writer.h"
 #include "restore/volume_set.h"
@@ -11,9 +13,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace telbrix;
@@ -211,7 +215,9 @@ TEST_F(GeneratorForm, WritesStubMagicRecordArchiveAndOffsetWord) {
     EXPECT_FALSE(settings.OrgLocations);
     EXPECT_EQ(written, Expected(settings));
     ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(ui.Messages()[0], "Selfextractor " + (dir / "SETUP.EXE") + " successfully generated");
+    EXPECT_EQ(ui.Messages()[0], "Selfextractor " + (dir / "SETUP.EXE") +
+                                    " successfully generated\r\nStub: " + (dir / "pakrun32.exe") +
+                                    " (" + SystemName(ProgramSystemOf(dir / "pakrun32.exe")) + ")");
     EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtConfirmation);
     EXPECT_EQ(LastBox(ui).buttons, TMsgDlgButtons::OK);
     EXPECT_FALSE(ui.busy);
@@ -303,25 +309,149 @@ TEST_F(GeneratorForm, MissingStubIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(ui.busy);
 }
 
-TEST_F(GeneratorForm, SearchesTheDrivesForTheStub) {
-    // Drives C: and Z: inside the test directory, the temporary drive too,
-    // so that the search sees nothing else of the host.
-    std::filesystem::create_directories(dir / "c/tools");
-    std::filesystem::create_directories(dir / "z");
-    std::filesystem::create_directories(dir / "t");
-    ScopedEnv drives("TELBRIX_DRIVES", "C=" + (dir / "c") + ";Z=" + (dir / "z"));
-    ScopedEnv tmp("TMP", dir / "t");
-    Prepare(300, 300);
+// A stand-in stub for the system the tests run on: a fake stub whose first
+// bytes are the test program's own header (format and processor).
+std::vector<std::uint8_t> HostFakeStub(std::size_t count) {
+    std::vector<std::uint8_t> bytes = FakeStub(count, 7);
+    const std::vector<std::uint8_t> own = ReadHostFile(*HostPath(ModuleFileName()));
+    std::copy(own.begin(), own.begin() + 64, bytes.begin());
+    return bytes;
+}
+
+// The same with a PE header for another system than this one.
+std::vector<std::uint8_t> PeFakeStub(std::size_t count, std::uint16_t machine) {
+    std::vector<std::uint8_t> bytes = FakeStub(count, 7);
+    const std::vector<std::uint8_t> header = {'P',
+                                              'E',
+                                              0,
+                                              0,
+                                              static_cast<std::uint8_t>(machine),
+                                              static_cast<std::uint8_t>(machine >> 8)};
+    bytes[0x3C] = 0x80;
+    bytes[0x3D] = bytes[0x3E] = bytes[0x3F] = 0;
+    std::copy(header.begin(), header.end(), bytes.begin() + 0x80);
+    return bytes;
+}
+
+TEST_F(GeneratorForm, SearchesTheDrivesForAStubItMayTrust) {
+    // The drives lie in a folder that only this user may change (below the
+    // build folder), so that the search sees nothing else of the host; C:
+    // holds one candidate per case.
+    std::string base = std::string(TELBRIX_BIN_DIR) + "/../search-XXXXXX";
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    struct Remove {
+        std::string path;
+        ~Remove() { std::filesystem::remove_all(path); }
+    } remove{base};
+    if (!OnlyOwnerMayChange(base))
+        GTEST_SKIP() << base << " can be changed by other users: no stub there is trusted";
+    std::filesystem::create_directories(base + "/z");
+    std::filesystem::create_directories(base + "/t");
+    ScopedEnv tmp("TMP", base + "/t");
+    Prepare(4096, 300);
     form.StubFile.clear();
+    const std::string self = SystemName(ProgramSystemOf(ModuleFileName()));
+    const std::vector<std::uint8_t> good = HostFakeStub(4096);
+    const std::vector<std::uint8_t> windows32 = PeFakeStub(4096, 0x14C);
+    std::vector<std::uint8_t> noMark = good;
+    std::fill(noMark.begin() + 64, noMark.end(), 0);
 
-    form.StartButton->Click();
-    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed);
-    EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE"));
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> make; // folder of C:\tools\pakrun32.exe
+        std::string passedOver;                              // the reason, "" when taken
+    };
+    const std::vector<Case> cases = {
+        {"nothing there", [](const std::string&) {}, ""},
+        {"a stub for another system",
+         [&](const std::string& f) { WriteHostFile(f + "/pakrun32.exe", windows32); },
+         "a program for Windows i386 (PE), not for " + self},
+        {"a program that is no stub",
+         [&](const std::string& f) { WriteHostFile(f + "/pakrun32.exe", noMark); },
+         "no TELBRIX self-extractor stub"},
+        {"in a folder everybody may write to",
+         [&](const std::string& f) {
+             WriteHostFile(f + "/pakrun32.exe", good);
+             std::filesystem::permissions(f, std::filesystem::perms::all);
+         },
+         "it lies in a folder that others may write to, or belongs to another user"},
+        {"owned by another user",
+         [&](const std::string& f) {
+             WriteHostFile(f + "/pakrun32.exe", good);
+             if (::chown((f + "/pakrun32.exe").c_str(), 4242, 4242) != 0)
+                 std::filesystem::remove(f + "/pakrun32.exe"); // only root may give it away
+         },
+         "it lies in a folder that others may write to, or belongs to another user"},
+        {"a stub for this system",
+         [&](const std::string& f) { WriteHostFile(f + "/pakrun32.exe", good); }, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string drive = base + "/c" + std::to_string(++n);
+        std::filesystem::create_directories(drive + "/tools");
+        c.make(drive + "/tools");
+        ScopedEnv drives("TELBRIX_DRIVES", "C=" + drive + ";Z=" + base + "/z");
+        std::filesystem::remove(dir / "SETUP.EXE");
+        ui.calls.clear();
+        form.StartButton->Click();
+        const bool there = HostFileExists(drive + "/tools/pakrun32.exe");
+        if (c.passedOver.empty() && there) {
+            EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << c.name;
+            EXPECT_EQ(form.UsedStub(), "C:\\tools\\pakrun32.exe (" + self + ")") << c.name;
+            EXPECT_TRUE(form.StubsPassedOver().empty()) << c.name;
+            EXPECT_NE(ui.Messages().back().find("\r\nStub: C:\\tools\\pakrun32.exe"),
+                      std::string::npos)
+                << c.name;
+            stub = good;
+            EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings())) << c.name;
+            continue;
+        }
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed) << c.name;
+        EXPECT_FALSE(HostFileExists(dir / "SETUP.EXE")) << c.name;
+        EXPECT_TRUE(form.UsedStub().empty()) << c.name;
+        if (!there) continue;
+        EXPECT_EQ(form.StubsPassedOver(),
+                  std::vector<std::string>{"C:\\tools\\pakrun32.exe: " + c.passedOver})
+            << c.name;
+        EXPECT_NE(form.LastErrorDetail().find(c.passedOver), std::string::npos) << c.name;
+    }
+}
 
-    WriteHostFile(dir / "c/tools/pakrun32.exe", stub);
-    form.StartButton->Click();
-    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << ui.Messages().back();
-    EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings()));
+// A volume that grows or is cut while it is copied: the run fails, writes
+// no self-extractor and keeps the one there was.
+TEST_F(GeneratorForm, AVolumeChangedDuringTheCopyFailsTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"grown",
+         [&] { std::ofstream(dir / "TELBX.001", std::ios::app) << std::string(100, 'x'); }},
+        {"cut", [&] { std::filesystem::resize_file(dir / "TELBX.001", 3000); }},
+        {"cut to nothing", [&] { std::filesystem::resize_file(dir / "TELBX.001", 0); }},
+    };
+    for (const Case& c : cases) {
+        Prepare(5000, 5000);
+        WriteHostFile(dir / "SETUP.EXE", "the old self-extractor");
+        steps.clear();
+        bool changed = false;
+        const auto hook = form.OnChanged.Add([&](TControl* sender) {
+            if (sender == form.ProgressBar && !changed && !steps.empty() &&
+                steps.back() == "Append backup data") {
+                changed = true;
+                c.change();
+            }
+        });
+        ui.calls.clear();
+        form.StartButton->Click();
+        form.OnChanged.Remove(hook);
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Failed) << c.name;
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{RunFailed}) << c.name;
+        EXPECT_NE(form.LastErrorDetail().find("changed while it was copied"), std::string::npos)
+            << c.name << ": " << form.LastErrorDetail();
+        EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Bytes("the old self-extractor")) << c.name;
+    }
 }
 
 TEST_F(GeneratorForm, FileErrorEndsTheRunWithOneMessageAndClosesItsFiles) {
@@ -451,8 +581,9 @@ TEST_F(GeneratorVolumeSet, EmbedsEveryVolumeWithAMarkBetweenTwo) {
         }
         archive = joined;
         EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings())) << c.name;
-        EXPECT_EQ(ui.Messages().back(),
-                  "Selfextractor " + (dir / "SETUP.EXE") + " successfully generated from 3 volumes");
+        EXPECT_EQ(ui.Messages().back().substr(0, ui.Messages().back().find('\r')),
+                  "Selfextractor " + (dir / "SETUP.EXE") +
+                      " successfully generated from 3 volumes");
         for (const char* step : {"Open files needed: 3 volumes", "Append backup data: volume 1 of 3",
                                  "Append backup data: volume 3 of 3"})
             EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;

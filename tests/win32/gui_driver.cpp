@@ -481,7 +481,12 @@ void Wizard(const std::vector<std::wstring>& a) {
     Picture(L"wizard-filled");
 
     ClickControl(form, L"StartButton");
-    HWND box = WaitForBox(p, Confirm, L"Selfextractor " + a.at(2) + L" successfully generated");
+    // The success message's first line; the next one names the stub copied.
+    HWND box = p.WaitFor(L"#32770", Confirm);
+    const std::wstring done = TextOf(GetDlgItem(box, IdBoxText));
+    Expect(std::wstring(Confirm) + L" box", done.substr(0, done.find(L"\r\n")),
+           L"Selfextractor " + a.at(2) + L" successfully generated");
+    if (done.find(L"\r\nStub: ") == std::wstring::npos) Fail(L"the stub is not named: " + done);
     Picture(L"wizard-done");
     Answer(box, IDOK);
     WaitForText(form, L"NameProgress", L"Ready!");

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace telbrix {
@@ -51,6 +52,14 @@ std::string FindFileInTree(const std::string& dir, const std::string& fileName);
 // remote and CD-ROM drives when asked; first match or "".
 std::string FindFileOnDrives(const std::string& fileName, bool searchRemovable, bool searchRemote,
                              bool searchCdRom);
+// A match of the searches above that the caller takes: true accepts it
+// (the search ends there), false refuses it (the search goes on in the
+// same order as if it were not there).
+using TAcceptMatch = std::function<bool(const std::string& path)>;
+std::string FindFileInTree(const std::string& dir, const std::string& fileName,
+                           const TAcceptMatch& accept);
+std::string FindFileOnDrives(const std::string& fileName, bool searchRemovable, bool searchRemote,
+                             bool searchCdRom, const TAcceptMatch& accept);
 // Adds a path to the process-wide list of files deleted at program end.
 void TempFileList(const std::string& path);
 // Works off the list (deletes each existing file, ignoring every failure)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace telbrix {
 
@@ -79,6 +80,15 @@ class TmainForm : public platform::TForm {
     // The stub file to copy instead of searching for pakrun32.exe (Windows
     // form or host path); empty: next to the generator, else on the drives.
     std::string StubFile;
+    // The system the self-extractor is for: a stub found beside the
+    // generator, in lib/telbrix/ or on the drives is taken only when it is
+    // built for it. The generator's own system unless set.
+    TProgramSystem TargetSystem;
+    // The stub the last run copied (empty when it found none) and the
+    // candidates its search passed over, each with the reason ("X: a stub
+    // for Windows i386 (PE), not for Linux x86-64 (ELF)").
+    const std::string& UsedStub() const { return usedStub_; }
+    const std::vector<std::string>& StubsPassedOver() const { return stubsPassedOver_; }
 
     enum class TRunResult { None, Generated, Failed };
     // How the last generation run ended.
@@ -89,7 +99,9 @@ class TmainForm : public platform::TForm {
 
   private:
     // The stub file to copy, or "" when none can be found.
-    std::string LocateStub() const;
+    std::string LocateStub();
+    // Whether a stub found by the search may be copied; notes why not.
+    bool FitsAsStub(const std::string& path, bool searched);
     void ShowStep(int position, const std::string& text);
     void ShowProgress(std::int64_t copied, std::int64_t total);
     void Fail(const std::string& message, const std::string& detail);
@@ -97,6 +109,8 @@ class TmainForm : public platform::TForm {
     bool running_ = false;
     TRunResult lastRun_ = TRunResult::None;
     std::string lastErrorDetail_;
+    std::string usedStub_;
+    std::vector<std::string> stubsPassedOver_;
 };
 
 } // namespace telbrix

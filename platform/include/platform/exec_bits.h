@@ -14,6 +14,19 @@ namespace telbrix::platform {
 // system without such marks keeps the file as it is.
 bool MakeExecutable(const std::string& path);
 
+// Whether the host marks the file with a mode bit that file attributes do
+// not hold: an execute bit, set-user-ID, set-group-ID or sticky. False where
+// the host has no such marks, and when nothing is there.
+bool HasModeBeyondAttributes(const std::string& path);
+
+// Whether nobody but the current user and the system's administrator can
+// change what the path leads to: the file (links resolved) and every folder
+// above it are owned by one of them and writable by no one else, so that no
+// other user can put another file in its place. POSIX checks owners and
+// mode bits; Windows does not judge its access lists here and answers true
+// for a file that exists. False when the path leads nowhere.
+bool OnlyOwnerMayChange(const std::string& path);
+
 // What makes a file or directory the one it is, whatever name leads to it:
 // two names of one file (a symbolic link followed, a hard link, "..", a
 // different spelling) give equal identities. Callers only compare them; what

@@ -60,6 +60,12 @@ void WriteSfxHeader(platform::TByteFile& out, const TSfxSettings& settings);
 // the number of bytes copied. Also copies the stub.
 std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
                           const TCopyProgress& progress = {});
+// Copies exactly count bytes from the current position of in, in pieces as
+// CopyInPieces does, and checks that in ends right after them. Raises
+// platform::Exception naming in's file when it ends before them (cut while
+// it was copied) or holds more (grown), and EInOutError on file failures.
+void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t count,
+                 const TCopyProgress& progress = {});
 // The final 4-byte little-endian offset word.
 void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize);
 
@@ -93,5 +99,31 @@ inline constexpr char StubMarkText[] = "TELBRIX pakrun32 stub: self-extractor en
 // or a PE file does) that carries StubMarkText. The position afterwards is
 // undefined. Raises EInOutError when reading fails.
 bool IsStubImage(platform::TByteFile& file);
+
+// The system a program file is built for, as far as choosing a stub goes:
+// its executable format and the processor of its header.
+struct TProgramSystem {
+    enum class TFormat { Unknown, Elf, Pe };
+    TFormat Format = TFormat::Unknown;
+    // ELF: e_machine (62 x86-64, 3 i386); PE: the machine field (0x8664
+    // x86-64, 0x14C i386). 0 for Unknown.
+    std::uint16_t Machine = 0;
+    bool operator==(const TProgramSystem&) const = default;
+};
+
+// Reads the header of a program file from its start: an ELF file (its
+// identification and e_machine, little-endian) or a PE file (the MZ
+// header's pointer, the "PE\0\0" signature and the machine field). Unknown
+// for anything else, or a header that is cut or points outside the file;
+// never reads outside the file. The position afterwards is undefined.
+// Raises EInOutError when reading fails.
+TProgramSystem ProgramSystemOf(platform::TByteFile& file);
+// The same for a file by its name (Windows form or host path); Unknown when
+// it cannot be opened or read.
+TProgramSystem ProgramSystemOf(const std::string& path);
+
+// The system for a message: "Linux x86-64 (ELF)", "Windows i386 (PE)",
+// "an unknown system".
+std::string SystemName(const TProgramSystem& system);
 
 } // namespace telbrix
