@@ -171,10 +171,14 @@ void TArchiveWriter::AddFile(const std::string& storedPath, std::vector<std::uin
     entries_.push_back(std::move(entry));
 }
 
-void TArchiveWriter::AddHostFile(const std::string& path) {
-    CheckStoredPath(path);
+std::int32_t TArchiveWriter::AddHostFile(const std::string& path) {
+    return AddHostFile(path, path);
+}
+
+std::int32_t TArchiveWriter::AddHostFile(const std::string& path, const std::string& storedPath) {
+    CheckStoredPath(storedPath);
     Entry entry;
-    entry.storedPath = path;
+    entry.storedPath = storedPath;
     entry.hostFile = path;
     entry.size = HostFileSize(path);
     const std::int32_t attr = platform::FileGetAttr(path);
@@ -182,7 +186,9 @@ void TArchiveWriter::AddHostFile(const std::string& path) {
         ((attr < 0 ? 0 : static_cast<std::uint32_t>(attr)) | platform::faArchive) &
         ~static_cast<std::uint32_t>(platform::faDirectory | platform::faVolumeID) & 0xFF);
     entry.dosDateTime = GetFileDosTime(path);
+    const std::int32_t dosDateTime = entry.dosDateTime;
     entries_.push_back(std::move(entry));
+    return dosDateTime;
 }
 
 std::vector<std::string> TArchiveWriter::Write() {
@@ -258,6 +264,18 @@ std::vector<std::string> TArchiveWriter::Write() {
                 continue;
             }
         }
+        // A file on disk is opened before its record is written: one that
+        // cannot be opened any more leaves no trace in the set.
+        platform::TByteFile file(entry.hostFile);
+        if (!entry.hostFile.empty()) {
+            try {
+                file.Reset(platform::OpenKind::RegularFile);
+            } catch (const platform::EInOutError& error) {
+                if (!OnLeftOut) throw;
+                OnLeftOut(entry.hostFile, error);
+                continue;
+            }
+        }
         record.clear();
         archive::AppendFileRecord(record, entry.longRecord, entry.storedPath, entry.attributes,
                                   entry.dosDateTime);
@@ -268,8 +286,6 @@ std::vector<std::string> TArchiveWriter::Write() {
                 emitBlock(entry.data.data() + at, std::min(blockSize, entry.data.size() - at));
             }
         } else {
-            platform::TByteFile file(entry.hostFile);
-            file.Reset(platform::OpenKind::RegularFile);
             for (;;) {
                 const std::size_t got = file.BlockRead(chunk.data(), chunk.size());
                 if (got == 0) break;

@@ -250,6 +250,33 @@ TEST_F(RestoreTest, HostFilesKeepTheirAttributesAndTime) {
     EXPECT_FALSE(platform::FileGetAttr("D:\\IN\\PLAIN.TXT") & platform::faReadOnly);
 }
 
+TEST_F(RestoreTest, AHostFileGoneBeforeTheSetIsWrittenIsLeftOutAndNamed) {
+    std::filesystem::create_directories(OnC("IN"));
+    for (const char* name : {"A.TXT", "GONE.TXT", "C.TXT"})
+        WriteHostFile(OnC(std::string("IN/") + name), name);
+    TArchiveWriter writer = Writer();
+    writer.AddHostFile("C:\\IN\\A.TXT");
+    writer.AddHostFile("C:\\IN\\GONE.TXT", "D:\\APP\\GONE.TXT");
+    // Stored under another path than its own.
+    EXPECT_GT(writer.AddHostFile("C:\\IN\\C.TXT", "D:\\APP\\C.TXT"), 0);
+    std::filesystem::remove(OnC("IN/GONE.TXT"));
+
+    std::vector<std::string> named;
+    writer.OnLeftOut = [&](const std::string& path, const platform::EInOutError& error) {
+        named.push_back(path);
+        EXPECT_EQ(error.ErrorCode(), platform::ioFileNotFound);
+    };
+    writer.Write();
+    EXPECT_EQ(named, std::vector<std::string>{"C:\\IN\\GONE.TXT"});
+    // The set holds the other two, and its total counts just them.
+    const TArchiveScan test = TestArchive(VolumesOnV(), {});
+    EXPECT_EQ(test.Result, 0) << test.Detail;
+    ASSERT_EQ(test.Entries.size(), 2u);
+    EXPECT_EQ(test.Entries[0].Path, "C:\\IN\\A.TXT");
+    EXPECT_EQ(test.Entries[1].Path, "D:\\APP\\C.TXT");
+    EXPECT_EQ(test.TotalBytes, 10);
+}
+
 TEST_F(RestoreTest, ListAndTestWalkTheWholeSet) {
     TArchiveWriter writer = Writer(Options(true, "", 2000, 1000));
     for (const FileSpec& f : Files())

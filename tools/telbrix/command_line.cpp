@@ -21,8 +21,10 @@ constexpr TOptionDefinition RestoreOptions[] = {
     {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
 // --compress takes its value (fast or best) only as --compress=value.
 constexpr TOptionDefinition BackupOptions[] = {
-    {"--help", false, "-h"},          {"--key", true},          {"--key-file", true},
-    {"--compress", false, nullptr, true}, {"--volume-size", true}, {"-o", true}};
+    {"--help", false, "-h"}, {"--key", true},
+    {"--key-file", true},    {"--compress", false, nullptr, true},
+    {"--volume-size", true}, {"-o", true},
+    {"--as", true},          {"--verbose", false, "-v"}};
 
 std::span<const TOptionDefinition> OptionsOf(const std::string& command) {
     if (command == "restore") return RestoreOptions;
@@ -73,12 +75,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
     TArgumentRules rules;
     rules.DoubleDashEndsOptions = true;
+    // backup: --as applies to the PATH that follows it.
+    std::optional<std::string> pendingAs;
     for (const TArgument& argument : ReadArguments(args, OptionsOf(line.command), rules, 1)) {
         using TKind = TArgument::TKind;
         const std::string& arg = argument.Text;
         switch (argument.Kind) {
         case TKind::Operand:
             line.operands.push_back(arg);
+            line.storedAs.push_back(pendingAs);
+            pendingAs.reset();
             continue;
         case TKind::Unknown:
             throw UsageError("'" + line.command + "' does not take the option " + arg);
@@ -104,6 +110,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.volumeSize = ParseByteCount(*value);
         } else if (name == "-o") {
             line.output = *value;
+        } else if (name == "--as") {
+            if (pendingAs) throw UsageError("--as " + *pendingAs + " is not followed by a PATH");
+            if (value->empty()) throw UsageError("--as needs an archive path such as D:\\APP");
+            pendingAs = *value;
+        } else if (name == "--verbose") {
+            line.verbose = true;
         } else if (name == "--flat") {
             line.flat = true;
         } else if (name == "--overwrite") {
@@ -120,6 +132,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         }
     }
 
+    if (pendingAs) throw UsageError("--as " + *pendingAs + " is not followed by a PATH");
     if (line.command == "backup") {
         if (!line.output) throw UsageError("backup needs -o FIRST_VOLUME");
         if (line.operands.empty()) throw UsageError("backup needs at least one PATH");
@@ -139,7 +152,7 @@ std::string HelpText() {
   telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
                   ARCHIVE
   telbrix backup  [--compress[=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
-                  -o FIRST_VOLUME PATH...
+                  [--verbose] -o FIRST_VOLUME [--as ARCHIVE_PATH] PATH...
   telbrix --help
   telbrix --version   (name, version and platform)
 
@@ -161,10 +174,20 @@ Commands:
   backup   Writes a volume set from files and folders (folders recursively;
            symbolic links to folders are not followed). Each file is stored
            under the drive form of its path (Z:\home\me\a.txt, or the letter
-           of a mapped drive), at most 80 characters. Only regular files are
-           stored: FIFOs, devices, sockets, links that lead nowhere and names
-           that Windows-1252 cannot hold are left out, each named on standard
-           error (status 8). The volumes being written are never stored.
+           of a mapped drive), or below the path given with --as, at most 80
+           characters. Only regular files are stored. Left out, each named on
+           standard error with its reason: FIFOs, devices, sockets, links
+           that lead nowhere, files that cannot be read or vanish, folders
+           that cannot be listed, paths over 80 characters, names that
+           Windows-1252 cannot hold or that hold "\", ":" or control
+           characters (they would be read as another path), and a second
+           file for an archive path that is taken. Symbolic links to folders,
+           empty folders and dates outside 1980 to 2107 (restored, such a
+           file takes the time of the restore) are counted in one line each
+           (--verbose names them). All of these end with status 8. File modes
+           (the execute bit) are not stored: the archive keeps DOS attributes
+           only, which is said once. The volumes being written are never
+           stored.
 
 Options:
   --key KEY           The archive's Blowfish key (8 to 65 characters). Needed
@@ -195,6 +218,13 @@ Options:
                       KiB, MiB, GiB). Records are never split, so BYTES must
                       hold the largest record (8204 bytes, 4108 with a key).
   -o FIRST_VOLUME     The first volume to write, NAME.001.
+  --as ARCHIVE_PATH   Store the PATH that follows under ARCHIVE_PATH, a
+                      drive path such as D:\APP: a folder's contents go
+                      below D:\APP\ (DIR/sub/a.txt -> D:\APP\sub\a.txt), a
+                      file is stored as ARCHIVE_PATH itself. Given once for
+                      each PATH it applies to.
+  --verbose, -v       backup: name each symbolic link to a folder, empty
+                      folder and file stored without its date.
 
 Drives: archives store Windows paths. The environment variable TELBRIX_DRIVES
 maps drive letters to host directories, e.g. TELBRIX_DRIVES='C=/srv/c;D=/mnt/d'.
@@ -216,8 +246,9 @@ Exit status:
   5  short read (a volume is cut short)
   6  check value mismatch (the archive is damaged, or the key is wrong)
   7  file-system or other error (the message names the file)
-  8  backup: the volumes were written, but files or folders were left out
-     (each named on standard error)
+  8  backup: the volumes were written, but not everything was stored as it
+     is: files or folders were left out, or dates could not be kept (each
+     named or counted on standard error)
 )";
 }
 

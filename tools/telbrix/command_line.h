@@ -30,6 +30,10 @@ struct CommandLine {
     std::optional<std::int64_t> volumeSize;
     std::optional<std::string> output; // backup: first volume
     std::vector<std::string> operands; // ARCHIVE, or the PATHs of backup
+    // backup: per PATH, the archive path given with --as before it (as
+    // typed), or nothing (stored under the drive form of its host path).
+    std::vector<std::optional<std::string>> storedAs;
+    bool verbose = false; // backup: name each link, empty folder and date left out
 };
 
 // Parses arguments after the program name. Options may stand anywhere after

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/std_text_stream.h"
 #include "platform/system.h"
+#include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
 #include "restore/key_check.h"
@@ -16,8 +17,10 @@
 #include "restore/telbrix.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <optional>
 
 namespace telbrix::tool {
@@ -66,7 +69,7 @@ int ReportScan(const TArchiveScan& scan, const std::string& archive) {
 // What a backup leaves out, and why: each is named on standard error.
 struct LeftOut {
     std::string shown; // the host path, as the terminal may show it
-    const char* reason;
+    std::string reason;
 };
 
 constexpr const char* NameDoesNotFit =
@@ -74,6 +77,8 @@ constexpr const char* NameDoesNotFit =
 constexpr const char* NotARegularFile =
     "not a regular file (a FIFO, a device or a socket): only files with contents are stored";
 constexpr const char* LeadsNowhere = "a symbolic link that leads nowhere";
+constexpr const char* Vanished = "it vanished before it could be read";
+constexpr const char* CannotBeListed = "the folder cannot be listed (no permission to read it)";
 
 // A Windows-form path as its host path for a message.
 std::string ShownHostPath(const std::string& path) {
@@ -81,19 +86,67 @@ std::string ShownHostPath(const std::string& path) {
     return platform::TerminalHostText(host ? *host : Cp1252ToUtf8(path));
 }
 
+constexpr const char* NameHoldsBackslash =
+    "its name holds a backslash, which an archive reads as a folder separator (it would be "
+    "stored as another path)";
+constexpr const char* NameHoldsColon =
+    "its name holds a colon, which an archive reads as a drive or a stream";
+constexpr const char* NameHoldsControls =
+    "its name holds control characters, which a restore refuses";
+
+bool HasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// Why a host name (Windows-1252) cannot be a level of a stored path as it
+// stands, or nullptr: the archive and every restore read "\" as a separator
+// and ":" as a drive or a stream, so such a name would be stored as, or
+// restored to, another path; control characters are refused by the restore.
+const char* NameProblem(const std::string& name) {
+    if (name.find('\\') != std::string::npos) return NameHoldsBackslash;
+    if (name.find(':') != std::string::npos) return NameHoldsColon;
+    if (HasControlCharacter(name)) return NameHoldsControls;
+    return nullptr;
+}
+
+// The same for the levels of a whole stored path (after its drive), which
+// a host path given on the command line brings along.
+const char* StoredPathProblem(const std::string& stored) {
+    const std::string levels = stored.size() > 2 ? stored.substr(2) : std::string();
+    if (levels.find(':') != std::string::npos) return NameHoldsColon;
+    if (HasControlCharacter(levels)) return NameHoldsControls;
+    return nullptr;
+}
+
+// One file to store: where it is read (Windows form of its host path) and
+// the path it is stored under.
+struct ToStore {
+    std::string host;
+    std::string stored;
+};
+
+// Everything a backup run found, sorted by what becomes of it.
+struct BackupScan {
+    std::vector<ToStore> files;
+    std::vector<LeftOut> leftOut;            // each named, status 8
+    std::vector<std::string> linksToFolders; // shown; counted, named with --verbose
+    std::vector<std::string> emptyFolders;   // shown; counted, named with --verbose
+};
+
 // Sorts one path that is no directory: a regular file is stored, anything
 // else is left out with its reason.
-void CollectFile(const std::string& path, std::vector<std::string>& files,
-                 std::vector<LeftOut>& leftOut) {
+void CollectFile(const std::string& path, const std::string& stored, BackupScan& scan) {
     switch (platform::EntryKind(path)) {
     case platform::TEntryKind::RegularFile:
-        files.push_back(path);
+        scan.files.push_back({path, stored});
         break;
     case platform::TEntryKind::Other:
-        leftOut.push_back({ShownHostPath(path), NotARegularFile});
+        scan.leftOut.push_back({ShownHostPath(path), NotARegularFile});
         break;
     case platform::TEntryKind::None:
-        if (platform::IsSymbolicLink(path)) leftOut.push_back({ShownHostPath(path), LeadsNowhere});
+        scan.leftOut.push_back(
+            {ShownHostPath(path), platform::IsSymbolicLink(path) ? LeadsNowhere : Vanished});
         break;
     case platform::TEntryKind::Directory:
         break;
@@ -107,30 +160,80 @@ int ReportKeyMismatch(const std::string& archive) {
 }
 
 // Files below a directory (Windows form, ending in a backslash), sorted by
-// name; symbolic links to directories are not followed. What cannot be
-// stored goes to leftOut.
-void CollectTree(const std::string& directory, std::vector<std::string>& files,
-                 std::vector<LeftOut>& leftOut) {
+// name, each stored below storedDirectory (ending in a backslash). Symbolic
+// links to directories are not followed, and empty directories hold
+// nothing to store: both are noted. What cannot be stored goes to leftOut.
+void CollectTree(const std::string& directory, const std::string& storedDirectory,
+                 BackupScan& scan) {
     std::vector<platform::TSearchRec> entries = platform::FindFiles(
         directory + "*.*", platform::faReadOnly | platform::faHidden | platform::faSysFile |
                                platform::faArchive | platform::faDirectory);
+    // A folder lists "." and ".." at least, a drive's root aside: nothing at
+    // all means it could not be listed.
+    const bool driveRoot = directory.size() == 3 && directory[1] == ':';
+    // The folder as named in a message: without its final separator.
+    const std::string shown =
+        ShownHostPath(driveRoot ? directory : directory.substr(0, directory.size() - 1));
+    if (entries.empty() && !driveRoot) {
+        scan.leftOut.push_back({shown, CannotBeListed});
+        return;
+    }
     std::sort(entries.begin(), entries.end(),
               [](const auto& a, const auto& b) { return a.Name < b.Name; });
+    bool empty = true;
     for (const platform::TSearchRec& entry : entries) {
         if (entry.Name == "." || entry.Name == "..") continue;
-        if (!entry.NameFits) {
-            // Its Windows-1252 form leads nowhere (a whole folder included).
-            leftOut.push_back({ShownHostPath(directory) + platform::TerminalHostText(entry.HostName),
-                               NameDoesNotFit});
+        empty = false;
+        const char* problem = entry.NameFits ? NameProblem(entry.Name) : NameDoesNotFit;
+        if (problem != nullptr) {
+            // Its Windows form leads elsewhere or nowhere (a whole folder
+            // included): named by the host's spelling.
+            scan.leftOut.push_back(
+                {ShownHostPath(directory) + platform::TerminalHostText(entry.HostName), problem});
             continue;
         }
         const std::string path = directory + entry.Name;
+        const std::string stored = storedDirectory + entry.Name;
         if (entry.Attr & platform::faDirectory) {
-            if (!platform::IsSymbolicLink(path)) CollectTree(path + "\\", files, leftOut);
+            if (platform::IsSymbolicLink(path))
+                scan.linksToFolders.push_back(ShownHostPath(path));
+            else
+                CollectTree(path + "\\", stored + "\\", scan);
         } else {
-            CollectFile(path, files, leftOut);
+            CollectFile(path, stored, scan);
         }
     }
+    if (empty) scan.emptyFolders.push_back(shown);
+}
+
+// The archive path given with --as (as typed), checked and in the form it
+// is stored in: "D:\APP" (either separator, the drive letter upper case, no
+// separator at the end but for a drive's root). Raises UsageError for
+// anything a restore would not take as a place of its own.
+std::string StoredRootOf(const std::string& typed) {
+    std::string path = platform::Utf8ToCp1252(typed);
+    const auto usage = [&](const std::string& why) {
+        return UsageError("--as " + typed + ": " + why);
+    };
+    if (!FitsCp1252(typed))
+        throw usage("holds characters that an archive cannot hold (Windows-1252 only)");
+    std::replace(path.begin(), path.end(), '/', '\\');
+    const bool letter = !path.empty() && std::isalpha(static_cast<unsigned char>(path[0]));
+    if (path.size() < 3 || !letter || path[1] != ':' || path[2] != '\\')
+        throw usage("an archive path starts at a drive's root, such as D:\\APP");
+    path[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (path.size() > 3 && path.back() == '\\') path.pop_back();
+    for (std::size_t start = 3; start < path.size();) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string level = path.substr(start, end - start);
+        if (level.empty() || level == "." || level == "..")
+            throw usage("empty, \".\" and \"..\" levels have no place in an archive path");
+        if (NameProblem(level) != nullptr)
+            throw usage("\":\" and control characters have no place in its levels");
+        start = end + 1;
+    }
+    return path;
 }
 
 // Whether path is one of the volumes being written (NAME.nnn in the output
@@ -254,6 +357,30 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     return 0;
 }
 
+namespace {
+
+// The reason a file that was found cannot be read when it is stored.
+std::string UnreadableReason(const platform::EInOutError& error) {
+    if (error.ErrorCode() == platform::ioFileNotFound) return Vanished;
+    std::string reason = "it cannot be read: " + Cp1252ToUtf8(error.what());
+    if (!error.Cause().empty()) reason += " (" + error.Cause() + ")";
+    return reason;
+}
+
+// A group of things a backup notes without naming each: one line, and with
+// --verbose a line for each.
+void ReportGroup(const std::vector<std::string>& shown, const std::string& what,
+                 const std::string& each, bool verbose) {
+    if (shown.empty()) return;
+    if (verbose)
+        for (const std::string& path : shown)
+            std::cerr << "telbrix: " << each << " " << path << "\n";
+    std::cerr << "telbrix: " << shown.size() << " " << what
+              << (verbose ? "" : " (--verbose names them)") << "\n";
+}
+
+} // namespace
+
 int BackupCommand(const CommandLine& line) {
     const ArchiveLocation output = LocateArchive(*line.output);
     TWriterOptions options;
@@ -267,53 +394,132 @@ int BackupCommand(const CommandLine& line) {
     } catch (const platform::Exception& e) {
         throw UsageError(e.what());
     }
+    std::vector<std::optional<std::string>> storedRoots;
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        const bool given = i < line.storedAs.size() && line.storedAs[i];
+        storedRoots.push_back(given ? std::optional(StoredRootOf(*line.storedAs[i]))
+                                    : std::nullopt);
+    }
 
-    std::vector<std::string> files;
-    std::vector<LeftOut> leftOut;
-    for (const std::string& typed : line.operands) {
+    BackupScan scan;
+    for (std::size_t i = 0; i < line.operands.size(); ++i) {
+        const std::string& typed = line.operands[i];
         if (!FitsCp1252(typed)) {
-            leftOut.push_back({platform::TerminalHostText(typed), NameDoesNotFit});
+            scan.leftOut.push_back({platform::TerminalHostText(typed), NameDoesNotFit});
             continue;
         }
         const std::string path = WindowsFormOf(typed);
+        const std::optional<std::string>& root = storedRoots[i];
         if (platform::DirectoryExists(path)) {
-            CollectTree(AddBackslash(path), files, leftOut);
+            // Below the drive form of the folder, or below the --as path.
+            const std::string stored = root ? AddBackslash(*root) : AddBackslash(path);
+            // The drive form of a typed folder may itself hold a level that
+            // an archive cannot keep (a ":" in a folder's name).
+            const char* problem = root ? nullptr : StoredPathProblem(stored);
+            if (problem != nullptr) {
+                scan.leftOut.push_back({ShownHostPath(path), problem});
+                continue;
+            }
+            CollectTree(AddBackslash(path), stored, scan);
         } else if (platform::PathEntryExists(path)) {
-            CollectFile(path, files, leftOut);
+            if (root && root->size() == 3)
+                throw UsageError("--as " + *line.storedAs[i] + ": " + typed +
+                                 " is a file; it needs a file's archive path, such as D:\\APP\\" +
+                                 Cp1252ToUtf8(platform::ExtractFileName(path)));
+            CollectFile(path, root ? *root : path, scan);
         } else {
             throw platform::EInOutError(platform::ioFileNotFound, path);
         }
     }
+
     std::size_t added = 0;
+    std::size_t datesNotKept = 0;
+    std::vector<std::string> withoutDate;
+    bool modesSeen = false;
+    // Which host file each stored path holds: a second file never takes a
+    // stored path (it would be restored over the first); the same file
+    // reached twice is stored once.
+    std::map<std::string, std::string> storedBy;
+    for (const ToStore& file : scan.files) {
+        if (IsOutputVolume(file.host, output)) {
+            std::cerr << "telbrix: not stored " << ShownHostPath(file.host)
+                      << ": it is a volume of this backup\n";
+            continue;
+        }
+        if (const char* problem = StoredPathProblem(file.stored); problem != nullptr) {
+            scan.leftOut.push_back({ShownHostPath(file.host), problem});
+            continue;
+        }
+        if (file.stored.size() > archive::MaxPathLength) {
+            scan.leftOut.push_back(
+                {ShownHostPath(file.host),
+                 "its archive path " + Shown(file.stored) + " has " +
+                     std::to_string(file.stored.size()) +
+                     " characters, more than the 80 an archive file record holds (--as stores a "
+                     "folder under a shorter path)"});
+            continue;
+        }
+        if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
+            if (!platform::SameFile(taken->second, file.host)) {
+                scan.leftOut.push_back(
+                    {ShownHostPath(file.host), "its archive path " + Shown(file.stored) +
+                                                   " is taken by " + ShownHostPath(taken->second)});
+            }
+            continue;
+        }
+        std::int32_t dosDateTime = 0;
+        try {
+            dosDateTime = writer->AddHostFile(file.host, file.stored);
+        } catch (const platform::EInOutError& error) {
+            scan.leftOut.push_back({ShownHostPath(file.host), UnreadableReason(error)});
+            continue;
+        }
+        storedBy.emplace(file.stored, file.host);
+        ++added;
+        if (dosDateTime == 0 || dosDateTime == -1) {
+            ++datesNotKept;
+            withoutDate.push_back(ShownHostPath(file.host));
+        }
+        modesSeen = modesSeen || platform::HasModeBeyondAttributes(file.host);
+    }
+    for (const LeftOut& file : scan.leftOut)
+        std::cerr << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
+    std::size_t leftOut = scan.leftOut.size();
     writer->OnOwnVolume = [&added](const std::string& path) {
         --added;
         std::cerr << "telbrix: not stored " << ShownHostPath(path)
                   << ": it is a volume of this backup\n";
     };
-    for (const std::string& file : files) {
-        if (IsOutputVolume(file, output)) {
-            std::cerr << "telbrix: not stored " << ShownHostPath(file)
-                      << ": it is a volume of this backup\n";
-            continue;
-        }
-        writer->AddHostFile(file);
-        ++added;
-    }
-    for (const LeftOut& file : leftOut)
-        std::cerr << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
+    writer->OnLeftOut = [&](const std::string& path, const platform::EInOutError& error) {
+        --added;
+        ++leftOut;
+        std::cerr << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
+                  << "\n";
+    };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
     std::cout << "wrote " << added << " files to " << volumes.size() << " volume(s):";
     for (const std::string& volume : volumes)
         std::cout << " " << Cp1252ToUtf8(volume);
-    std::cout << "\n";
-    if (!leftOut.empty()) {
-        std::cout << std::flush;
-        std::cerr << "telbrix: " << leftOut.size()
-                  << " file(s) or folder(s) left out, each named above\n";
-        return ExitFilesLeftOut;
+    std::cout << "\n" << std::flush;
+
+    ReportGroup(scan.linksToFolders,
+                "symbolic link(s) to folders not followed: what they lead to is not stored",
+                "not followed (a symbolic link to a folder):", line.verbose);
+    ReportGroup(scan.emptyFolders, "empty folder(s) not stored: an archive holds files only",
+                "not stored (an empty folder):", line.verbose);
+    ReportGroup(withoutDate,
+                "file(s) stored without their date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, they take the time of the restore)",
+                "stored without its date:", line.verbose);
+    if (modesSeen)
+        std::cerr << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
+    if (leftOut != 0) {
+        std::cerr << "telbrix: " << leftOut << " file(s) or folder(s) left out, each named above\n";
     }
-    return 0;
+    const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
+                            !scan.emptyFolders.empty() || datesNotKept != 0;
+    return incomplete ? ExitFilesLeftOut : 0;
 }
 
 } // namespace telbrix::tool

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "codecs/lzss32.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 #include <cstdint>
@@ -58,17 +59,28 @@ class TArchiveWriter {
                  std::uint8_t attributes = platform::faArchive, std::int32_t dosDateTime = 0,
                  bool longRecord = true);
     // A file on disk (Windows form, e.g. the drive form Z:\home\me\x.txt):
-    // stored under that path, with its attributes (archive bit set) and its
-    // DOS date-time; its contents are read when the set is written. Raises
-    // platform::Exception for a path over 80 characters and EInOutError when
-    // the file cannot be opened or is no regular file (a FIFO or device is
-    // never read: it would wait or never end).
-    void AddHostFile(const std::string& path);
+    // stored under that path, or under storedPath when one is given, with
+    // its attributes (archive bit set) and its DOS date-time; its contents
+    // are read when the set is written. Returns the DOS date-time stored: 0
+    // or -1 when the file's date lies outside what the format holds (1980
+    // to 2107; a restore then gives the file the time of the restore).
+    // Raises platform::Exception for a stored path over 80 characters and
+    // EInOutError when the file cannot be opened or is no regular file (a
+    // FIFO or device is never read: it would wait or never end).
+    std::int32_t AddHostFile(const std::string& path);
+    std::int32_t AddHostFile(const std::string& path, const std::string& storedPath);
 
     // A file on disk that turns out to be one of the volumes being written
     // (another name of it: a hard link, a linked folder) is not read, which
     // would store the archive in itself; this names it (the path as added).
     std::function<void(const std::string& path)> OnOwnVolume;
+
+    // A file on disk that cannot be opened when the set is written (it
+    // vanished or lost its permissions since it was added, or is no regular
+    // file any more) is left out and named here, with the error;
+    // without this handler the error ends Write. A file that fails while it
+    // is read still ends Write.
+    std::function<void(const std::string& path, const platform::EInOutError& error)> OnLeftOut;
 
     // Writes the set and returns the paths of the volumes written. Raises
     // platform::EInOutError on file failures and platform::Exception when
