@@ -541,7 +541,7 @@ void TmainForm::StartButtonClick(TComponent*) {
         WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
         stub.Close();
         fresh.Commit();
-        usedStub_ = stubName + " (" + SystemName(stubSystem) + ")";
+        usedStub_ = stubName + ", for " + SystemName(stubSystem);
     } catch (const EInOutError& error) {
         // Every file opened so far has been closed on the way here, and a
         // partly written output removed.

@@ -217,7 +217,7 @@ TEST_F(GeneratorForm, WritesStubMagicRecordArchiveAndOffsetWord) {
     ASSERT_EQ(ui.Messages().size(), 1u);
     EXPECT_EQ(ui.Messages()[0], "Selfextractor " + (dir / "SETUP.EXE") +
                                     " successfully generated\r\nStub: " + (dir / "pakrun32.exe") +
-                                    " (" + SystemName(ProgramSystemOf(dir / "pakrun32.exe")) + ")");
+                                    ", for " + SystemName(ProgramSystemOf(dir / "pakrun32.exe")));
     EXPECT_EQ(LastBox(ui).type, TMsgDlgType::mtConfirmation);
     EXPECT_EQ(LastBox(ui).buttons, TMsgDlgButtons::OK);
     EXPECT_FALSE(ui.busy);
@@ -397,7 +397,7 @@ TEST_F(GeneratorForm, SearchesTheDrivesForAStubItMayTrust) {
         const bool there = HostFileExists(drive + "/tools/pakrun32.exe");
         if (c.passedOver.empty() && there) {
             EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << c.name;
-            EXPECT_EQ(form.UsedStub(), "C:\\tools\\pakrun32.exe (" + self + ")") << c.name;
+            EXPECT_EQ(form.UsedStub(), "C:\\tools\\pakrun32.exe, for " + self) << c.name;
             EXPECT_TRUE(form.StubsPassedOver().empty()) << c.name;
             EXPECT_NE(ui.Messages().back().find("\r\nStub: C:\\tools\\pakrun32.exe"),
                       std::string::npos)

@@ -346,6 +346,96 @@ TEST_F(SfxFileTest, SignedLookalikesWithoutTrailer) {
         EXPECT_FALSE(ReadBytes(c.bytes)) << c.name;
 }
 
+// The system a stub is for, read from its header. The vectors follow the
+// ELF header (identification, e_machine at 18) and the PE layout (the MZ
+// header's pointer at 0x3C to "PE\0\0" and the machine field).
+TEST_F(SfxFileTest, ProgramSystemFromTheHeader) {
+    const auto elf = [](std::uint8_t bits, std::uint8_t order, std::uint16_t machine) {
+        Bytes b(64, 0);
+        b[0] = 0x7F, b[1] = 'E', b[2] = 'L', b[3] = 'F', b[4] = bits, b[5] = order;
+        b[18] = static_cast<std::uint8_t>(machine), b[19] = static_cast<std::uint8_t>(machine >> 8);
+        return b;
+    };
+    const auto pe = [](std::uint32_t at, std::uint16_t machine, std::size_t size) {
+        Bytes b(size, 0);
+        b[0] = 'M', b[1] = 'Z';
+        WriteLE32(b.data() + 0x3C, at);
+        if (at + 6 <= size) {
+            b[at] = 'P', b[at + 1] = 'E';
+            b[at + 4] = static_cast<std::uint8_t>(machine);
+            b[at + 5] = static_cast<std::uint8_t>(machine >> 8);
+        }
+        return b;
+    };
+    using TFormat = TProgramSystem::TFormat;
+    Bytes cutElf = elf(2, 1, 62);
+    cutElf.resize(19);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        TProgramSystem expected;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"ELF x86-64", elf(2, 1, 62), {TFormat::Elf, 62}, "Linux x86-64 (ELF)"},
+        {"ELF i386", elf(1, 1, 3), {TFormat::Elf, 3}, "Linux i386 (ELF)"},
+        {"ELF big-endian", elf(2, 2, 62), {}, "an unknown system"},
+        {"ELF cut before e_machine", cutElf, {}, "an unknown system"},
+        {"PE x86-64", pe(0x80, 0x8664, 0x100), {TFormat::Pe, 0x8664}, "Windows x86-64 (PE)"},
+        {"PE i386", pe(0x80, 0x14C, 0x100), {TFormat::Pe, 0x14C}, "Windows i386 (PE)"},
+        {"PE of another machine",
+         pe(0x80, 0x1C0, 0x100),
+         {TFormat::Pe, 0x1C0},
+         "Windows (PE, machine 448)"},
+        {"PE pointer past the end", pe(0x1000, 0x8664, 0x100), {}, "an unknown system"},
+        {"PE pointer far past the end", pe(0xFFFFFFF0u, 0x8664, 0x100), {}, "an unknown system"},
+        {"MZ without PE signature", pe(0x80, 0x8664, 0x84), {}, "an unknown system"},
+        {"a text", Bytes{'#', '!', '/', 'b', 'i', 'n'}, {}, "an unknown system"},
+        {"an empty file", Bytes{}, {}, "an unknown system"},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(dir / "probe.exe", c.bytes);
+        const TProgramSystem system = ProgramSystemOf(dir / "probe.exe");
+        EXPECT_EQ(system, c.expected) << c.name;
+        EXPECT_EQ(SystemName(system), c.shown) << c.name;
+    }
+    EXPECT_EQ(ProgramSystemOf(dir / "missing.exe"), TProgramSystem{});
+}
+
+// The generator copies exactly what it measured: a file that grew or was
+// cut since is refused, whatever the copy saw.
+TEST_F(SfxFileTest, CopyExactlyRefusesAFileOfAnotherSize) {
+    WriteHostFile(dir / "in.bin", RandomBytes(10000, 3));
+    struct Case {
+        std::int64_t count;
+        bool fits;
+    };
+    for (const Case& c : {Case{10000, true}, Case{9000, false}, Case{12000, false}}) {
+        platform::TByteFile in(dir / "in.bin");
+        platform::TByteFile out(dir / "out.bin");
+        in.Reset();
+        out.Rewrite();
+        std::int64_t last = 0;
+        if (c.fits) {
+            CopyExactly(out, in, c.count, [&](std::int64_t n) { last = n; });
+            EXPECT_EQ(last, c.count);
+            out.Close();
+            EXPECT_EQ(ReadHostFile(dir / "out.bin"), ReadHostFile(dir / "in.bin"));
+        } else {
+            try {
+                CopyExactly(out, in, c.count);
+                ADD_FAILURE() << c.count << ": no error";
+            } catch (const platform::Exception& e) {
+                EXPECT_NE(std::string(e.what()).find("changed while it was copied"),
+                          std::string::npos)
+                    << e.what();
+            }
+            // No more than the count is ever copied.
+            EXPECT_LE(out.Size(), c.count);
+        }
+    }
+}
+
 TEST_F(SfxFileTest, WriteFailureRaises) {
     // The full device of POSIX hosts takes no byte.
     const auto full = platform::HostPath("/dev/full");

@@ -44,8 +44,10 @@ class TRawKeys {
 
 // The terminal on standard input does not show what is typed while the
 // object lives (a secret); the line end still shows. However the reading
-// ends, the echo comes back (POSIX: an interrupt that ends the process
-// switches it on first; Windows restores a console's mode by itself).
+// ends, the echo comes back (POSIX: every catchable signal that ends the
+// process switches it on first; a stop gives the shell the terminal as it
+// was, and a continue switches the echo off again; Windows restores a
+// console's mode by itself).
 class TEchoOff {
   public:
     TEchoOff();
