@@ -338,7 +338,7 @@ TEST_F(GeneratorForm, SearchesTheDrivesForAStubItMayTrust) {
     // build folder), so that the search sees nothing else of the host; C:
     // holds one candidate per case.
     std::string base = std::string(TELBRIX_BIN_DIR) + "/../search-XXXXXX";
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    if (::mkdtemp(base.data()) == nullptr) GTEST_SKIP() << "the build folder is not writable";
     struct Remove {
         std::string path;
         ~Remove() { std::filesystem::remove_all(path); }

@@ -433,7 +433,6 @@ int BackupCommand(const CommandLine& line) {
     }
 
     std::size_t added = 0;
-    std::size_t datesNotKept = 0;
     std::vector<std::string> withoutDate;
     bool modesSeen = false;
     // Which host file each stored path holds: a second file never takes a
@@ -476,10 +475,7 @@ int BackupCommand(const CommandLine& line) {
         }
         storedBy.emplace(file.stored, file.host);
         ++added;
-        if (dosDateTime == 0 || dosDateTime == -1) {
-            ++datesNotKept;
-            withoutDate.push_back(ShownHostPath(file.host));
-        }
+        if (dosDateTime == 0 || dosDateTime == -1) withoutDate.push_back(ShownHostPath(file.host));
         modesSeen = modesSeen || platform::HasModeBeyondAttributes(file.host);
     }
     for (const LeftOut& file : scan.leftOut)
@@ -518,7 +514,7 @@ int BackupCommand(const CommandLine& line) {
         std::cerr << "telbrix: " << leftOut << " file(s) or folder(s) left out, each named above\n";
     }
     const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
-                            !scan.emptyFolders.empty() || datesNotKept != 0;
+                            !scan.emptyFolders.empty() || !withoutDate.empty();
     return incomplete ? ExitFilesLeftOut : 0;
 }
 
