@@ -487,10 +487,12 @@ void TForm1::ExtractionRun() {
             SetStatus(RunCommandStatus);
             // The files are complete whatever the program does: its exit code
             // and a failure to start it are told, not taken as the run's result.
-            const std::int32_t code = RunAndWait(command, 5);
+            std::string whyNotStarted;
+            const std::int32_t code = RunAndWait(command, 5, &whyNotStarted);
             if (code < 0) {
                 Ui().MessageBox(TMsgDlgType::mtError,
-                                "The command line \"" + command + "\" could not be started",
+                                "The command line \"" + command + "\" could not be started: " +
+                                    whyNotStarted,
                                 TMsgDlgButtons::OK);
             } else if (code != 0) {
                 Ui().MessageBox(TMsgDlgType::mtInformation,

@@ -216,8 +216,10 @@ Exit status:
   5  short read (a volume is cut short)
   6  check value mismatch (the archive is damaged, or the key is wrong)
   7  file-system or other error (the message names the file)
-  8  backup: the volumes were written, but files or folders were left out
-     (each named on standard error)
+  8  backup: the volumes were written, but files or folders were left out;
+     restore: the set was read whole, but files were skipped (unsafe stored
+     paths, a volume of the set, or a file that could not be written here);
+     each is named on standard error
 )";
 }
 

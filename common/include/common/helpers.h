@@ -35,9 +35,11 @@ std::int32_t GetFileDosTime(const std::string& fileName);
 inline constexpr std::size_t MaxCommandLine = 512;
 // Starts a Windows command line (normal priority, new console) and waits
 // without a time limit for the program to end; its exit code, or -1 when it
-// cannot be started. A command line longer than MaxCommandLine characters is
-// not started (-1) rather than cut.
-std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd);
+// cannot be started, and then, when whyNotStarted is given, the reason there
+// ("not found", "not a program", "no permission", ...). A command line
+// longer than MaxCommandLine characters is not started (-1) rather than cut.
+std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd,
+                        std::string* whyNotStarted = nullptr);
 // Windows drive type code of the drive letter's root (0 to 6); the root is
 // asked for with a lower-case letter ("c:\\").
 std::uint32_t DriveTypeOf(char letter);
