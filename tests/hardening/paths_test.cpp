@@ -45,7 +45,7 @@ TEST_P(StoredPaths, AtTheirStoredPlaces) {
     const PathCase& c = GetParam();
     WriteSet(SetWith(c.stored));
     const ProgramResult r = Telbrix({"restore", SetPath()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.expected.empty() ? 8 : 0) << r.out << r.err;
     std::set<std::string> expected = {"c/X/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
@@ -86,7 +86,7 @@ TEST_P(RedirectedPaths, BelowATarget) {
     const PathCase& c = GetParam();
     WriteSet(SetWith(c.stored));
     const ProgramResult r = Telbrix({"restore", "--to", "D:\\OUT\\", SetPath()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.expected.empty() ? 8 : 0) << r.out << r.err;
     std::set<std::string> expected = {"d/OUT/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
