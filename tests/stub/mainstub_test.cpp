@@ -555,11 +555,21 @@ TEST_F(StubRun, TheCommandLinesOutcomeIsTold) {
         const char* name;
         std::string command;
         TMsgDlgType box;
-        const char* text;
+        std::string text;
     };
+    // A file that is no program (executable, but neither a binary nor a
+    // script), and one that may not be executed.
+    testing::WriteHostFile(dir / "noprogram", std::string(64, '\x01'));
+    fs::permissions(dir / "noprogram", fs::perms::owner_all);
+    testing::WriteHostFile(dir / "noexec", "#!/bin/sh\n");
+    fs::permissions(dir / "noexec", fs::perms::owner_read | fs::perms::owner_write);
     const Case cases[] = {
-        {"cannot start", "telbrix-no-such-program-7f3a", TMsgDlgType::mtError,
-         "The command line \"telbrix-no-such-program-7f3a\" could not be started"},
+        {"not found", "telbrix-no-such-program-7f3a", TMsgDlgType::mtError,
+         "The command line \"telbrix-no-such-program-7f3a\" could not be started: not found"},
+        {"not a program", dir / "noprogram", TMsgDlgType::mtError,
+         "The command line \"" + (dir / "noprogram") + "\" could not be started: not a program"},
+        {"no permission", dir / "noexec", TMsgDlgType::mtError,
+         "The command line \"" + (dir / "noexec") + "\" could not be started: no permission"},
         {"fails", "sh -c \"exit 3\"", TMsgDlgType::mtInformation,
          "The command line \"sh -c \"exit 3\"\" ended with exit code 3"},
     };

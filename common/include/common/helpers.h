@@ -20,7 +20,9 @@ std::string AddBackslash(const std::string& s);
 bool CanChangeDir(const std::string& dir);
 // Creates every missing directory of Dir, from the root down; raises
 // platform::Exception "Das Verzeichnis kann nicht erstellt werden" for an
-// empty Dir. One trailing "\" or "/" is ignored; a path shorter than 3
+// empty Dir. Trailing "\" or "/" are ignored, and a ":" after the drive is
+// part of a name (a folder "10:00" is made where the host allows it, not
+// taken for a drive); a path shorter than 3
 // characters (a bare drive) or an existing directory is left alone. A
 // relative path is created below the current directory. Failures to create
 // are not reported (creating a file there then fails with its own error).
