@@ -210,6 +210,32 @@ TEST_F(StoppedInsideAFile, ByAFullDiskADamagedBlockOrASignal) {
     }
 }
 
+TEST_F(StoppedInsideAFile, SelfExtractorKilledInsideAFile) {
+    // A compressed archive far smaller than the file it holds, so that a
+    // file-size limit lets the temporary copy of the archive through and
+    // kills the run by SIGXFSZ inside the large file: both temporary files
+    // go, the existing file stays.
+    fs::remove_all(dir / "arch");
+    fs::create_directories(dir / "arch");
+    TWriterOptions options;
+    options.Compress = true;
+    TArchiveWriter writer(dir / "arch", "TELBX", options);
+    writer.AddFile("C:\\FIRST.TXT", Bytes("first"));
+    std::string text;
+    while (text.size() < Large)
+        text += "a line that repeats itself and compresses well\n";
+    writer.AddFile("C:\\DATA\\A.TXT", Bytes(text));
+    writer.AddFile("C:\\LAST.TXT", Bytes("last"));
+    writer.Write();
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/s.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_LT(fs::file_size(SetPath()), 900000u);
+    r = Run(dir / "arch/s.exe", {"--yes", "--no-run"}, "", "ulimit -f 1024;");
+    EXPECT_EQ(r.exitCode, 128 + SIGXFSZ) << r.out << r.err;
+    ExpectNoPartialFile("self-extractor");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
 TEST_F(StoppedInsideAFile, SignalAtTheDiskPromptInsideTheFile) {
     // Volumes on a floppy drive (A:), the second one missing: the restore
     // asks for it in the middle of the large file, and there it is ended by
