@@ -156,6 +156,51 @@ TEST_F(FileSystem, RestoreNeverWritesAVolumeOfItsSet) {
     }
 }
 
+TEST_F(FileSystem, TheRunningProgramIsNeverWritten) {
+    // A stored path that names the program doing the restore: the telbrix
+    // tool, and a self-extractor, which holds the archive itself.
+    const auto driveForm = [](const std::string& host) {
+        std::string path = "Z:" + host;
+        for (char& ch : path)
+            if (ch == '/') ch = '\\';
+        return path;
+    };
+    fs::create_directories(dir / "own");
+    fs::copy_file(std::string(TELBRIX_BIN_DIR) + "/telbrix", dir / "own/telbrix");
+    const std::vector<std::uint8_t> tool = ReadHostFile(dir / "own/telbrix");
+    struct Case {
+        const char* name;
+        std::string program; // "" = the self-extractor made here
+        std::string host;    // the program's file
+    };
+    const std::vector<Case> cases = {
+        {"telbrix", dir / "own/telbrix", dir / "own/telbrix"},
+        {"self-extractor", "", dir / "own/setup.exe"},
+    };
+    for (const Case& c : cases) {
+        TRecordBuilder records;
+        records.Header(4);
+        records.LongFile(driveForm(c.host), 0x20, 0).Block(Bytes("evil")).EndOfFile();
+        records.LongFile("C:\\AFTER.TXT", 0x20, 0).Block(Bytes("ok")).EndOfFile().EndOfSet();
+        WriteSet(records.Bytes());
+        ProgramResult r;
+        if (c.program.empty()) {
+            r = Run("pakmak32", {"--archive", SetPath(), "--output", c.host});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+        }
+        const std::vector<std::uint8_t> before = ReadHostFile(c.host);
+        r = c.program.empty() ? Run(c.host, {"--yes", "--no-run"})
+                              : Run(c.program, {"restore", "--overwrite", SetPath()});
+        EXPECT_EQ(r.exitCode, 8) << c.name << ": " << r.out << r.err;
+        EXPECT_NE(r.err.find(": its target is the running program"), std::string::npos)
+            << c.name << ": " << r.err;
+        EXPECT_EQ(ReadHostFile(c.host), before) << c.name;
+        EXPECT_EQ(ReadHostFile(dir / "c/AFTER.TXT"), Bytes("ok")) << c.name;
+        fs::remove(dir / "c/AFTER.TXT");
+    }
+    EXPECT_EQ(ReadHostFile(dir / "own/telbrix"), tool);
+}
+
 // What a run that stops inside a file leaves: never a part of the file, and
 // the file it was to replace as it was. The large file is the second of
 // three; the first is whole, the third is not written.
