@@ -484,6 +484,7 @@ bool TTelbrix::Run::FinishOutput() {
     try {
         platform::ReplaceFileOrFail(outputTemp_, t_.FileAtWork);
     } catch (const platform::EInOutError& error) {
+        platform::FileSetAttr(outputTemp_, 0);
         platform::DeleteFile(outputTemp_);
         removeOnSignal_.Disarm();
         outputTemp_.clear();
@@ -499,6 +500,9 @@ void TTelbrix::Run::DiscardOutput() {
     if (outputTemp_.empty()) return;
     // The buffered bytes are dropped unwritten; the handle is released.
     output_.reset();
+    // Deletable whatever the umask took away (no write bit reads as the
+    // read-only attribute, which keeps a file from being deleted).
+    platform::FileSetAttr(outputTemp_, 0);
     platform::DeleteFile(outputTemp_);
     removeOnSignal_.Disarm();
     outputTemp_.clear();
