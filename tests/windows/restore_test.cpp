@@ -29,9 +29,9 @@ class RootFolder {
   public:
     RootFolder() {
         for (int i = 0; i < 100 && path_.empty(); ++i) {
-            const std::string candidate =
-                "C:\\TBX" + std::to_string(::GetCurrentProcessId() % 10000) + "-" +
-                std::to_string(i);
+            const std::string candidate = "C:\\TBX" +
+                                          std::to_string(::GetCurrentProcessId() % 10000) + "-" +
+                                          std::to_string(i);
             if (platform::CreateDir(candidate)) path_ = candidate;
         }
     }
@@ -103,7 +103,11 @@ TEST(WindowsRestore, PathsWindowsCannotCreateAreSkippedAndTheRunGoesOn) {
     // folder, relative to the current folder).
     const std::string t = root.Path() + "\\";
     const std::vector<Case> cases = {
-        {"NT prefix", "\\?" "?\\" + drive + "\\x", t, ""},
+        {"NT prefix",
+         "\\?"
+         "?\\" +
+             drive + "\\x",
+         t, ""},
         {"drive inside", drive + "\\a\\" + drive + "\\b", t, ""},
         {"long-path prefix", "\\\\?\\" + drive + "\\e", "out", ""},
         {"device prefix", "\\\\.\\" + drive + "\\e", "out", ""},
