@@ -89,11 +89,14 @@ bool CanChangeDir(const std::string& dir) {
 void MakePath(const std::string& dir) {
     if (dir.empty()) throw platform::Exception("Das Verzeichnis kann nicht erstellt werden");
     std::string path = dir;
-    if (IsSeparator(path.back())) path.pop_back();
+    while (path.size() > 1 && IsSeparator(path.back()))
+        path.pop_back();
     if (path.size() < 3 || platform::DirectoryExists(path)) return;
-    const std::string parent = platform::ExtractFilePath(path);
-    if (parent == path) return;
-    if (!parent.empty()) MakePath(parent);
+    // The parent ends at the last separator: a ":" names a drive only at the
+    // start, so a folder named "10:00" has its parent above it, as the host
+    // sees it.
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator != std::string::npos) MakePath(path.substr(0, separator + 1));
     platform::CreateDir(path);
 }
 
@@ -128,14 +131,23 @@ std::int32_t GetFileDosTime(const std::string& fileName) {
     return static_cast<std::int32_t>((static_cast<std::uint32_t>(date) << 16) | time);
 }
 
-std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd) {
+std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd,
+                        std::string* whyNotStarted) {
     // Normal priority class and a new console.
     constexpr std::uint32_t CreationFlags = 0x30;
     // A longer command line is refused rather than cut: a cut line could
     // name other arguments, or another program, than the one configured.
-    if (commandLine.size() > MaxCommandLine) return -1;
+    if (commandLine.size() > MaxCommandLine) {
+        if (whyNotStarted)
+            *whyNotStarted =
+                "longer than " + std::to_string(MaxCommandLine) + " characters";
+        return -1;
+    }
     platform::TProcess process;
-    if (!process.Start(commandLine, showCmd, CreationFlags)) return -1;
+    if (!process.Start(commandLine, showCmd, CreationFlags)) {
+        if (whyNotStarted) *whyNotStarted = process.StartError();
+        return -1;
+    }
     return static_cast<std::int32_t>(process.Wait());
 }
 

@@ -203,6 +203,14 @@ std::string DrivePath(const std::string& hostPath) {
     return out;
 }
 
+std::string MissingDriveText(const std::string& winPath, const std::string& belowOption) {
+    if (winPath.size() < 2 || !IsAsciiLetter(winPath[0]) || winPath[1] != ':') return {};
+    if (posix::DriveRoot(winPath[0])) return {};
+    return std::string("drive ") + Upper(winPath[0]) +
+           ": is not mapped here (TELBRIX_DRIVES; or extract below a folder with " + belowOption +
+           ")";
+}
+
 std::string MessagePath(const std::string& path) {
     if (path.empty() || path[0] != '/') return path;
     std::string shown = path;

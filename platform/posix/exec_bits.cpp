@@ -58,6 +58,13 @@ std::optional<TFileIdentity> FileIdentity(const std::string& path) {
                          static_cast<std::uint64_t>(info.st_ino));
 }
 
+std::optional<TFileIdentity> OwnProgramIdentity() {
+    struct stat info {};
+    if (::stat("/proc/self/exe", &info) != 0) return std::nullopt;
+    return TFileIdentity(static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino));
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     const std::optional<TFileIdentity> first = FileIdentity(a);
     return first && first == FileIdentity(b);

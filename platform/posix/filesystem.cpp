@@ -9,6 +9,8 @@
 // device and inode agree.
 #include "../src/internal.h"
 #include "drive_table.h"
+#include "platform/errors.h"
+#include "posix_io.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -209,6 +211,20 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
     if (::lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
         return false;
     return ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+void ReplaceFileOrFail(const std::string& from, const std::string& to) {
+    auto source = HostPath(from);
+    auto target = HostPath(to);
+    if (!source || source->empty()) throw EInOutError(ioPathNotFound, from);
+    if (!target || target->empty()) throw EInOutError(ioPathNotFound, to);
+    struct stat st {};
+    if (::lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        throw EInOutError(ioAccessDenied, to,
+                          Utf8ToCp1252(*target) +
+                              (S_ISDIR(st.st_mode) ? " is a folder" : " is no file (a FIFO or a device)"));
+    }
+    if (::rename(source->c_str(), target->c_str()) != 0) posix::ThrowErrno(errno, to, *target);
 }
 
 bool CreateDir(const std::string& path) {

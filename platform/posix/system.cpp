@@ -53,16 +53,47 @@ std::string GetEnvironmentVariable(const std::string& name) {
     return value;
 }
 
+namespace {
+
+// The reason of a failed start in the words a user knows.
+std::string StartErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return "not found";
+    case ENOEXEC:
+        return "not a program";
+    case EACCES:
+    case EPERM:
+        return "no permission";
+    default:
+        return "error " + std::to_string(error);
+    }
+}
+
+} // namespace
+
 bool TProcess::Start(const std::string& commandLine, int, std::uint32_t) {
     handle_.reset();
+    startError_.clear();
     std::vector<std::string> args = SplitCommandLine(commandLine);
-    if (args.empty() || args[0].empty()) return false;
+    if (args.empty() || args[0].empty()) {
+        startError_ = "the command line names no program";
+        return false;
+    }
     const std::string& program = args[0];
     std::string hostProgram;
     bool search = false;
     if (program.size() >= 2 && program[1] == ':') {
         auto host = HostPath(program);
-        if (!host) return false;
+        if (!host) {
+            const char letter = program[0] >= 'a' && program[0] <= 'z'
+                                    ? static_cast<char>(program[0] - 'a' + 'A')
+                                    : program[0];
+            startError_ = std::string("not found (drive ") + letter +
+                          ": is not mapped here, see TELBRIX_DRIVES)";
+            return false;
+        }
         hostProgram = *host;
     } else {
         hostProgram = *HostPath(program); // separators and characters only
@@ -82,7 +113,10 @@ bool TProcess::Start(const std::string& commandLine, int, std::uint32_t) {
     int rc = search
                  ? ::posix_spawnp(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ)
                  : ::posix_spawn(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) return false;
+    if (rc != 0) {
+        startError_ = StartErrorText(rc);
+        return false;
+    }
     handle_.reset(new detail::NativeProcess{pid});
     return true;
 }

@@ -3,6 +3,7 @@
 // read-only, hidden, system and archive are kept wherever NTFS or FAT keeps
 // them.
 #include "../src/internal.h"
+#include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -120,6 +121,28 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
         return false;
     return ::MoveFileExW(source->c_str(), target->c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void ReplaceFileOrFail(const std::string& from, const std::string& to) {
+    const auto source = win32::WidePath(from);
+    const auto target = win32::WidePath(to);
+    if (!source || from.empty()) throw EInOutError(ioPathNotFound, from);
+    if (!target || to.empty()) throw EInOutError(ioPathNotFound, to);
+    const DWORD attr = ::GetFileAttributesW(target->c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(attr & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw EInOutError(ioAccessDenied, to, to + " is a folder");
+    if (::MoveFileExW(source->c_str(), target->c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return;
+    const DWORD error = ::GetLastError();
+    if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+        attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_READONLY)) {
+        // A file that a program keeps open without letting others delete it
+        // cannot be replaced while it is open.
+        throw EInOutError(ioSharingViolation, to, to + " is in use by another program");
+    }
+    win32::ThrowWin32(error, to);
 }
 
 bool CreateDir(const std::string& path) {
@@ -273,6 +296,31 @@ bool OnlyOwnerMayChange(const std::string& path) {
 std::optional<TFileIdentity> FileIdentity(const std::string& path) {
     const auto wide = win32::WidePath(path);
     if (!wide || path.empty()) return std::nullopt;
+    const HANDLE h = win32::OpenForQuery(*wide);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const BOOL ok = ::GetFileInformationByHandle(h, &info);
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    return TFileIdentity(info.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                             info.nFileIndexLow);
+}
+
+std::optional<TFileIdentity> OwnProgramIdentity() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return std::nullopt;
+        if (n < path.size()) {
+            path.resize(n);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const auto wide = win32::WidePathOf(win32::WithoutPrefix(path));
+    if (!wide) return std::nullopt;
     const HANDLE h = win32::OpenForQuery(*wide);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};

@@ -24,6 +24,10 @@ bool IsAsciiLetter(wchar_t c) {
     return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 wchar_t UpperAscii(wchar_t c) {
     return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c;
 }
@@ -45,10 +49,10 @@ bool IsDeviceName(const std::wstring& name) {
         if (EqualsNoCase(base, device)) return true;
     if (base.size() == 4 && (EqualsNoCase(base.substr(0, 3), L"COM") ||
                              EqualsNoCase(base.substr(0, 3), L"LPT"))) {
-        // COM1-9 and LPT1-9, and the superscript digits that newer Windows
-        // versions take as well.
+        // COM0-9 and LPT0-9 (current Windows versions open COM0 and LPT0
+        // as devices too), and the superscript digits one to three.
         const wchar_t digit = base[3];
-        return (digit >= L'1' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 ||
+        return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 ||
                digit == 0xB3;
     }
     return false;
@@ -199,6 +203,14 @@ std::string TypedPathToWindows(const std::string& typed) {
     if (got == 0 || got >= n) return DrivePath(typed);
     full.resize(got);
     return win32::NarrowPath(win32::WithoutPrefix(full));
+}
+
+std::string MissingDriveText(const std::string& winPath, const std::string&) {
+    if (winPath.size() < 2 || !win32::IsLetter(winPath[0]) || winPath[1] != ':') return {};
+    const char letter = winPath[0] >= 'a' ? static_cast<char>(winPath[0] - 'a' + 'A') : winPath[0];
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    if (::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) return {};
+    return std::string("drive ") + letter + ": does not exist";
 }
 
 bool HostCanHoldPath(const std::string& winPath) {

@@ -59,6 +59,7 @@ std::string GetEnvironmentVariable(const std::string& name) {
 // ".exe".
 bool TProcess::Start(const std::string& commandLine, int showCmd, std::uint32_t creationFlags) {
     handle_.reset();
+    startError_ = "the command line names no program";
     const std::wstring line = win32::WideFromCp1252(commandLine);
     // The program's token as SplitCommandLine reads it: quotes group (and
     // are dropped), an unquoted blank ends it.
@@ -85,8 +86,32 @@ bool TProcess::Start(const std::string& commandLine, int showCmd, std::uint32_t 
     PROCESS_INFORMATION info{};
     if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
                           creationFlags | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                          &info))
+                          &info)) {
+        const DWORD error = ::GetLastError();
+        switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+            startError_ = "not found";
+            break;
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+        case ERROR_EXE_MARKED_INVALID:
+        case ERROR_INVALID_EXE_SIGNATURE:
+            startError_ = "not a program";
+            break;
+        case ERROR_ACCESS_DENIED:
+            startError_ = "no permission";
+            break;
+        default:
+            startError_ = "Windows error " + std::to_string(error);
+            break;
+        }
         return false;
+    }
+    startError_.clear();
     ::CloseHandle(info.hThread);
     handle_.reset(new detail::NativeProcess{info.hProcess});
     return true;
@@ -105,32 +130,43 @@ std::uint32_t TProcess::Wait() {
 // --- Removal on an interrupt -------------------------------------------------
 //
 // Ctrl-C, Ctrl-Break and closing the console (also logging off and shutting
-// down) call the handler on a thread of its own; it deletes the file and
-// removes the directory, and lets the next handler (normally: end the
-// process) take over. The paths are prepared beforehand.
+// down) call the handler on a thread of its own; it deletes the armed files
+// and removes their directories, and lets the next handler (normally: end
+// the process) take over. The paths are prepared beforehand, one pair per
+// armed object. Files are opened with FILE_SHARE_DELETE, so a file still
+// open is deleted once the ending process closes it.
 
 namespace {
 
-// Set before the handler is armed and left alone while it is.
-std::wstring fileToRemove;
-std::wstring directoryToRemove;
-std::atomic<bool> armed{false};
-unsigned currentGeneration = 0;
+struct Slot {
+    // Set before the slot is armed and left alone while it is.
+    std::wstring file;
+    std::wstring directory;
+    std::atomic<bool> armed{false};
+    bool used = false;
+};
+Slot slots[TRemoveOnInterrupt::MaxAtOnce];
+unsigned liveObjects = 0;
 bool installed = false;
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
-    if (armed.exchange(false)) {
-        ::DeleteFileW(fileToRemove.c_str());
-        if (!directoryToRemove.empty() && !::RemoveDirectoryW(directoryToRemove.c_str())) {
-            // The file is still open somewhere in this process and goes when
-            // the process ends: the directory is opened to be deleted then
-            // as well (after the file, whose handle is older).
-            const HANDLE dir = ::CreateFileW(
-                directoryToRemove.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
-                nullptr);
-            static_cast<void>(dir);
-        }
+    // Files first, then the directories, which may hold one of the files.
+    bool armed[TRemoveOnInterrupt::MaxAtOnce] = {};
+    for (std::size_t i = 0; i < TRemoveOnInterrupt::MaxAtOnce; ++i) {
+        armed[i] = slots[i].armed.exchange(false);
+        if (armed[i]) ::DeleteFileW(slots[i].file.c_str());
+    }
+    for (std::size_t i = 0; i < TRemoveOnInterrupt::MaxAtOnce; ++i) {
+        const std::wstring& directory = slots[i].directory;
+        if (!armed[i] || directory.empty() || ::RemoveDirectoryW(directory.c_str())) continue;
+        // The file is still open somewhere in this process and goes when
+        // the process ends: the directory is opened to be deleted then
+        // as well (after the file, whose handle is older).
+        const HANDLE dir = ::CreateFileW(
+            directory.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_DELETE_ON_CLOSE,
+            nullptr);
+        static_cast<void>(dir);
     }
     return FALSE;
 }
@@ -144,27 +180,48 @@ bool CopyPath(const std::string& winPath, std::wstring& to) {
 
 } // namespace
 
-TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::string& directory) {
-    armed = false;
-    generation_ = ++currentGeneration;
-    std::string dir = directory;
-    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
-        dir.pop_back();
-    if (!CopyPath(file, fileToRemove)) return;
-    // An empty directory names none: the file alone goes.
-    directoryToRemove.clear();
-    if (!dir.empty() && !CopyPath(dir, directoryToRemove)) return;
+TRemoveOnInterrupt::TRemoveOnInterrupt() {
+    ++liveObjects;
     if (!installed) installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
-    armed = true;
+}
+
+TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::string& directory)
+    : TRemoveOnInterrupt() {
+    Arm(file, directory);
 }
 
 TRemoveOnInterrupt::~TRemoveOnInterrupt() {
-    if (generation_ != currentGeneration) return;
-    armed = false;
-    if (installed) {
+    Disarm();
+    if (--liveObjects == 0 && installed) {
         ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
         installed = false;
     }
+}
+
+void TRemoveOnInterrupt::Arm(const std::string& file, const std::string& directory) {
+    Disarm();
+    std::size_t index = 0;
+    while (index < MaxAtOnce && slots[index].used)
+        ++index;
+    if (index == MaxAtOnce) return;
+    Slot& slot = slots[index];
+    std::string dir = directory;
+    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
+        dir.pop_back();
+    if (!CopyPath(file, slot.file)) return;
+    // An empty directory names none: the file alone goes.
+    slot.directory.clear();
+    if (!dir.empty() && !CopyPath(dir, slot.directory)) return;
+    slot.used = true;
+    slot_ = static_cast<int>(index);
+    slot.armed = true;
+}
+
+void TRemoveOnInterrupt::Disarm() {
+    if (slot_ < 0) return;
+    slots[slot_].armed = false;
+    slots[slot_].used = false;
+    slot_ = -1;
 }
 
 // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails

@@ -2,16 +2,20 @@
 //
 // The record reader (record_reader.h) walks the volume set and checks every
 // record; the run is its consumer: it decides per file record whether the
-// file is written or skipped, writes the blocks and sets date-times and
-// attributes. The run's resources (the output file, the cipher) are owned by
-// a Run object, so that they are released on every way out: the normal end,
-// the immediate result 5 and exceptions.
+// file is written or skipped, writes the blocks to a temporary file beside
+// the target, moves it over the target at the file's end and sets
+// date-times and attributes. The run's resources (the output file and its
+// temporary name, the cipher) are owned by a Run object, so that they are
+// released on every way out: the normal end, the immediate result 5 and
+// exceptions; a temporary file is removed on each way but the normal end of
+// its file, and by a signal that ends the process.
 #include "restore/telbrix.h"
 
 #include "codecs/blowunit.h"
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
 #include "common/percent.h"
+#include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -23,6 +27,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace telbrix {
 
@@ -69,6 +74,57 @@ bool UnsafeStoredPath(const std::string& path) {
     return HasControlCharacter(path) || ClimbsOut(path.substr(3)) ||
            !platform::HostCanHoldPath(path);
 }
+
+// The folder part of a target path: up to its last separator. A ":" after
+// the drive is part of a name here ("10:00.log" on a host that allows it).
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// The name part of a target path, after its last separator.
+std::string NameOf(const std::string& path) {
+    return path.substr(FolderOf(path).size());
+}
+
+// Whether a volume file name belongs to the set of baseName: the base name,
+// a dot and 3 to 9 digits (TELBX.001, TELBX.1000).
+bool IsVolumeName(const std::string& name, const std::string& baseName) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || !SameText(name.substr(0, dot), baseName)) return false;
+    const std::string digits = name.substr(dot + 1);
+    return digits.size() >= 3 && digits.size() <= 9 &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// What stands under a target's name and keeps a restored file from taking
+// it: the overwrite rules act on a file, never through a link, on a folder
+// or a device, or on a read-only file. Raises the error that opening the
+// name for writing gives, with what stands there as its cause.
+void CheckReplaceable(const std::string& target) {
+    if (platform::IsSymbolicLink(target)) {
+        throw platform::EInOutError(platform::ioAccessDenied, target,
+                                    "a symbolic link stands there; it is never written through");
+    }
+    switch (platform::EntryKind(target)) {
+    case platform::TEntryKind::None:
+        return;
+    case platform::TEntryKind::Directory:
+        throw platform::EInOutError(platform::ioAccessDenied, target, "a folder stands there");
+    case platform::TEntryKind::Other:
+        throw platform::EInOutError(platform::ioAccessDenied, target,
+                                    "a FIFO or a device stands there");
+    case platform::TEntryKind::RegularFile:
+        break;
+    }
+    const std::int32_t attributes = platform::FileGetAttr(target);
+    if (attributes >= 0 && (attributes & platform::faReadOnly)) {
+        throw platform::EInOutError(platform::ioAccessDenied, target, "the file is read-only");
+    }
+}
+
+constexpr const char* NoEndOfFileText =
+    "the archive holds no end of this file (it is damaged): the file was not restored";
 
 bool NamesDrive(const std::string& target) {
     return target.size() >= 2 && target[1] == ':';
@@ -163,16 +219,10 @@ class BufferedVolume : public TRecordVolume {
 class TTelbrix::Run : public TRecordConsumer {
   public:
     explicit Run(TTelbrix& owner) : t_(owner) {}
-    // Closes an output file that is still open (without its date-time and
-    // attributes) and releases the cipher.
+    // Removes an output file that is still open (the existing file under its
+    // name stays as it was) and releases the cipher.
     ~Run() override {
-        if (output_) {
-            try {
-                output_->Close();
-            } catch (...) {
-                // Already leaving with an error; the partial file stays as written.
-            }
-        }
+        DiscardOutput();
         t_.cipher_.reset();
     }
     Run(const Run&) = delete;
@@ -197,14 +247,34 @@ class TTelbrix::Run : public TRecordConsumer {
     bool Selected(const std::string& storedPath) const;
     std::string Redirect(const std::string& storedPath, bool& refused) const;
     bool IsVolumeOfTheSet(const std::string& target) const;
+    void CollectSetFiles();
     void AskOverwrite();
-    void CloseOutput();
+    // Creates the folders of FileAtWork and its temporary file, open for
+    // writing; raises what keeps the file from being written.
+    void OpenOutput();
+    // Puts the finished temporary file in the place of FileAtWork; false
+    // (the file skipped and named, the existing one kept) when it cannot
+    // take that name.
+    bool FinishOutput();
+    // Removes the temporary file of an unfinished file, if there is one.
+    void DiscardOutput();
+    // A file that cannot be written: named, skipped, the run goes on.
+    void CannotWrite(const std::string& storedPath, const std::string& reason);
 
     TTelbrix& t_;
     std::unique_ptr<TBufferedFile> output_;
+    std::string outputTemp_;   // the temporary name of output_
+    std::string outputStored_; // the stored path of the file being written
+    platform::TRemoveOnInterrupt removeOnSignal_;
     std::size_t levels_ = 0; // of the redirection target
     // The volumes opened so far, by identity, whatever their names.
     std::vector<platform::TFileIdentity> volumes_;
+    // The volume files of the set that were there when the run began (a
+    // later one included, under whatever name leads to it, a short name on
+    // Windows too).
+    std::vector<platform::TFileIdentity> setFiles_;
+    // The running program's file: a self-extractor holds its archive.
+    std::optional<platform::TFileIdentity> ownProgram_;
     // The current file record.
     TFileRecord record_;
 };
@@ -239,6 +309,8 @@ std::int32_t TTelbrix::Run::Execute() {
     if (t_.RedirectRestore) {
         levels_ = TargetLevels(t_.RestoreTo);
     }
+    CollectSetFiles();
+    platform::Randomize(); // for the temporary names
 
     // The first data block is checked before any file is created: read
     // without its key (or with a wrong one) an encrypted archive writes
@@ -266,13 +338,16 @@ std::int32_t TTelbrix::Run::Execute() {
     const TWalkResult walk = reader.Walk();
     if (walk.Immediate) {
         // A cut file record or payload ends the run at once, without its
-        // closing lines; the partial output file is closed.
-        CloseOutput();
+        // closing lines; the unfinished file is removed.
+        DiscardOutput();
         return walk.Result;
     }
 
-    // End of the run: an unfinished file keeps no date-time or attributes.
-    CloseOutput();
+    // End of the run: a file still open is unfinished, and removed.
+    if (output_ && walk.Result == rrDone && !t_.Cancelled) {
+        CannotWrite(outputStored_, NoEndOfFileText);
+    }
+    DiscardOutput();
     return EndRun(walk.Result);
 }
 
@@ -300,8 +375,12 @@ std::unique_ptr<TRecordVolume> TTelbrix::Run::OpenVolume(std::uint32_t) {
 }
 
 TFileAction TTelbrix::Run::File(const TFileRecord& record) {
-    // A file whose end-of-file record never came is closed as it stands.
-    CloseOutput();
+    // A file whose end-of-file record never came is unfinished: it is
+    // removed, and the file under its name stays.
+    if (output_) {
+        CannotWrite(outputStored_, NoEndOfFileText);
+        DiscardOutput();
+    }
 
     record_ = record;
     t_.FileAtWork = record.Path;
@@ -324,6 +403,10 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
         // Writing it would destroy the archive while it is read.
         if (!t_.skipFile_ && t_.OnOwnVolume) t_.OnOwnVolume(&t_, storedPath);
         t_.skipFile_ = true;
+    } else if (ownProgram_ && ownProgram_ == platform::FileIdentity(t_.FileAtWork)) {
+        // A self-extractor holds the archive; any program is in use.
+        if (!t_.skipFile_) CannotWrite(storedPath, OwnProgramText);
+        t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
         if (record_.Long && t_.RestoreNewer &&
             GetFileDosTime(t_.FileAtWork) >= record_.DosDateTime) {
@@ -339,15 +422,95 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
         }
     }
 
+    if (!t_.skipFile_) {
+        try {
+            OpenOutput();
+            outputStored_ = storedPath;
+        } catch (const platform::EInOutError& error) {
+            // This file cannot be written here; the next one may be.
+            CannotWrite(storedPath, error.Describe());
+            t_.skipFile_ = true;
+        } catch (const platform::Exception& error) {
+            CannotWrite(storedPath, error.what());
+            t_.skipFile_ = true;
+        }
+    }
     if (t_.skipFile_) {
         t_.LogLine("skipped " + t_.FileAtWork);
         return TFileAction::Skip;
     }
-    MakePath(platform::ExtractFilePath(t_.FileAtWork));
-    output_ = std::make_unique<TBufferedFile>(t_.FileAtWork);
-    output_->OpenWrite(platform::CreateMode::ReplaceNoFollow);
     t_.LogLine("restore " + t_.FileAtWork);
     return TFileAction::Keep;
+}
+
+void TTelbrix::Run::OpenOutput() {
+    const std::string& target = t_.FileAtWork;
+    const std::string missingDrive = platform::MissingDriveText(target, t_.BelowFolderOption);
+    if (!missingDrive.empty()) throw platform::Exception(missingDrive);
+    const std::string folder = FolderOf(target);
+    if (!folder.empty()) MakePath(folder);
+    CheckReplaceable(target);
+    // A fresh name beside the target, created exclusively: never a file or
+    // link that is there already.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int attempts = 16;
+    for (int attempt = 1;; ++attempt) {
+        std::string temp = folder + NameOf(target) + ".telbrix-";
+        for (int i = 0; i < 6; ++i)
+            temp += alphabet[platform::Random(sizeof alphabet - 1)];
+        auto file = std::make_unique<TBufferedFile>(temp);
+        try {
+            file->OpenWrite(platform::CreateMode::Exclusive);
+        } catch (const platform::EInOutError& error) {
+            if (error.ErrorCode() == platform::ioAccessDenied && attempt < attempts &&
+                platform::PathEntryExists(temp)) {
+                continue; // the name is taken
+            }
+            // Named by the target: the temporary name means nothing to a user.
+            throw platform::EInOutError(error.ErrorCode(), target, error.Cause());
+        }
+        removeOnSignal_.Arm(temp, std::string());
+        output_ = std::move(file);
+        outputTemp_ = std::move(temp);
+        return;
+    }
+}
+
+bool TTelbrix::Run::FinishOutput() {
+    // A failure to write the last bytes (a full disk) ends the run; the
+    // temporary file goes with it.
+    output_->Close();
+    output_.reset();
+    try {
+        platform::ReplaceFileOrFail(outputTemp_, t_.FileAtWork);
+    } catch (const platform::EInOutError& error) {
+        platform::FileSetAttr(outputTemp_, 0);
+        platform::DeleteFile(outputTemp_);
+        removeOnSignal_.Disarm();
+        outputTemp_.clear();
+        CannotWrite(outputStored_, error.Describe());
+        return false;
+    }
+    removeOnSignal_.Disarm();
+    outputTemp_.clear();
+    return true;
+}
+
+void TTelbrix::Run::DiscardOutput() {
+    if (outputTemp_.empty()) return;
+    // The buffered bytes are dropped unwritten; the handle is released.
+    output_.reset();
+    // Deletable whatever the umask took away (no write bit reads as the
+    // read-only attribute, which keeps a file from being deleted).
+    platform::FileSetAttr(outputTemp_, 0);
+    platform::DeleteFile(outputTemp_);
+    removeOnSignal_.Disarm();
+    outputTemp_.clear();
+}
+
+void TTelbrix::Run::CannotWrite(const std::string& storedPath, const std::string& reason) {
+    t_.LogLine("not written " + t_.FileAtWork + ": " + reason);
+    if (t_.OnCannotWrite) t_.OnCannotWrite(&t_, storedPath, reason);
 }
 
 // The overwrite question as a message box. Closing the box without a choice
@@ -381,8 +544,8 @@ void TTelbrix::Run::Block(const std::uint8_t* data, std::uint16_t dataLength, bo
 }
 
 void TTelbrix::Run::EndOfFile(bool kept) {
-    if (!kept) return;
-    CloseOutput();
+    if (!kept || !output_) return;
+    if (!FinishOutput()) return;
     if (record_.Long) {
         SetFileDosTime(t_.FileAtWork, record_.DosDateTime);
         platform::FileSetAttr(t_.FileAtWork, record_.Attributes);
@@ -421,37 +584,43 @@ std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused
             remainder = storedPath.substr(position + 1);
         }
     }
+    // The joined path is what is created: a remainder that reads as a path of
+    // its own ("Q:\x" below "Q:\T\") may give a name the host cannot hold.
+    const std::string joined = t_.RestoreTo + remainder;
     refused = ClimbsOut(remainder) || HasControlCharacter(remainder) ||
-              !platform::HostCanHoldPath(remainder);
-    return t_.RestoreTo + remainder;
+              !platform::HostCanHoldPath(remainder) || !platform::HostCanHoldPath(joined);
+    return joined;
 }
 
-// Whether the target is a volume of the set: one read so far under any name
-// (a hard link, a path through a linked folder), or a volume still to come,
-// which is a name of the set standing for the same file in the volumes'
-// directory. Compared by identity, never by spelling.
+// Whether the target is a volume of the set: one read so far, or one that
+// was in the volumes' folder when the run began, under any name (a hard
+// link, a path through a linked folder, a short name), or a volume still to
+// come, a name of the set standing for the same file in the volumes'
+// folder. Compared by identity, never by spelling.
 bool TTelbrix::Run::IsVolumeOfTheSet(const std::string& target) const {
     const std::optional<platform::TFileIdentity> identity = platform::FileIdentity(target);
     if (!identity) return false; // a new file is no volume
     if (std::find(volumes_.begin(), volumes_.end(), *identity) != volumes_.end()) return true;
+    if (std::find(setFiles_.begin(), setFiles_.end(), *identity) != setFiles_.end()) return true;
     const std::string name = platform::ExtractFileName(target);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || !SameText(name.substr(0, dot), t_.ArchiveBaseName)) {
-        return false;
-    }
-    const std::string digits = name.substr(dot + 1);
-    if (digits.size() < 3 || digits.size() > 9 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    return platform::SameFile(target, t_.BackupOn + name);
+    return IsVolumeName(name, t_.ArchiveBaseName) && platform::SameFile(target, t_.BackupOn + name);
 }
 
-void TTelbrix::Run::CloseOutput() {
-    if (output_) {
-        std::unique_ptr<TBufferedFile> file = std::move(output_);
-        file->Close();
+void TTelbrix::Run::CollectSetFiles() {
+    setFiles_.clear();
+    const std::uint32_t everything = platform::faReadOnly | platform::faHidden |
+                                     platform::faSysFile | platform::faArchive;
+    for (const platform::TSearchRec& entry :
+         platform::FindFiles(t_.BackupOn + t_.ArchiveBaseName + ".*", everything)) {
+        if (!entry.NameFits || (entry.Attr & platform::faDirectory) ||
+            !IsVolumeName(entry.Name, t_.ArchiveBaseName)) {
+            continue;
+        }
+        if (auto identity = platform::FileIdentity(t_.BackupOn + entry.Name)) {
+            setFiles_.push_back(*identity);
+        }
     }
+    ownProgram_ = platform::OwnProgramIdentity();
 }
 
 } // namespace telbrix

@@ -256,17 +256,32 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         out << platform::flush;
         err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
     };
+    std::size_t notWritten = 0;
+    form.Telbrix->OnCannotWrite = [&](TComponent*, const std::string& storedPath,
+                                      const std::string& reason) {
+        ++notWritten;
+        line.Break();
+        out << platform::flush;
+        err << "Skipped " << Shown(storedPath) << ": " << Shown(MessagePath(reason)) << '\n';
+    };
     form.Button1->Click();
     form.OnChanged.Remove(progress);
     form.Telbrix->OnUnsafePath = nullptr;
     form.Telbrix->OnOwnVolume = nullptr;
+    form.Telbrix->OnCannotWrite = nullptr;
     line.Break();
     if (unsafe != 0) {
         out << platform::flush;
         err << unsafe << " file(s) skipped for unsafe stored paths\n";
     }
-
-    return RunStatus(form);
+    if (notWritten != 0) {
+        out << platform::flush;
+        err << notWritten << " file(s) skipped: they could not be written\n";
+    }
+    const int status = RunStatus(form);
+    // Everything else was restored: the status says that some files were not.
+    if (status == StubExitDone && unsafe + notWritten != 0) return StubExitSkipped;
+    return status;
 }
 
 } // namespace
@@ -297,7 +312,7 @@ std::string StubUsage() {
            "Exit status: 0 done; 1 cancelled; 2 wrong command line; 3 or 5 the archive is\n"
            "damaged or incomplete; 4 the file holds no archive (a bare stub); 6 check value\n"
            "mismatch (damaged, or encrypted and no or a wrong key); 7 file-system or other\n"
-           "error.\n";
+           "error; 8 extracted, but files were skipped (each named on standard error).\n";
 }
 
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,

@@ -404,6 +404,8 @@ void TForm1::ExtractionRun() {
     std::unique_ptr<TTempVolume> volume;
     std::unique_ptr<AheadCopy> ahead;
     std::int32_t result = rrDone;
+    std::vector<std::string> notWritten;
+    bool listNotWritten = false;
     // The copy ends before its volume goes (a restore that stopped early
     // leaves it running). A copy that failed is what the run reports, as
     // when the whole copy came first, whatever the restore made of the bytes
@@ -444,6 +446,21 @@ void TForm1::ExtractionRun() {
             Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
             // The engine asks its questions through the current front end.
             ScopedUi engineUi(Ui());
+            // Files that cannot be written are skipped by the run; without
+            // a caller that names them as they come (the command line), the
+            // window lists them at the end.
+            const auto callerHandler = Telbrix->OnCannotWrite;
+            Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
+                                         const std::string& reason) {
+                notWritten.push_back(stored + ": " + reason);
+                if (callerHandler) callerHandler(sender, stored, reason);
+            };
+            struct RestoreHandler {
+                TTelbrix& telbrix;
+                std::function<void(TComponent*, const std::string&, const std::string&)> saved;
+                ~RestoreHandler() { telbrix.OnCannotWrite = saved; }
+            } restoreHandler{*Telbrix, callerHandler};
+            listNotWritten = !callerHandler;
             result = Telbrix->Restore();
         } catch (...) {
             endCopy();
@@ -464,6 +481,15 @@ void TForm1::ExtractionRun() {
     volume->Remove();
 
     lastRestoreResult_ = result;
+    if (listNotWritten && !notWritten.empty()) {
+        // At most ten named, so that the box fits on a screen.
+        std::string text = IntToStr(static_cast<std::int64_t>(notWritten.size())) +
+                           " file(s) could not be written and were skipped:";
+        for (std::size_t i = 0; i < notWritten.size() && i < 10; ++i)
+            text += "\n" + notWritten[i];
+        if (notWritten.size() > 10) text += "\n...";
+        Ui().MessageBox(TMsgDlgType::mtError, text, TMsgDlgButtons::OK);
+    }
     if (result != rrDone) {
         // The files are incomplete: the command line is not run on them.
         lastRun_ = TRunOutcome::RestoreFailed;
@@ -487,10 +513,12 @@ void TForm1::ExtractionRun() {
             SetStatus(RunCommandStatus);
             // The files are complete whatever the program does: its exit code
             // and a failure to start it are told, not taken as the run's result.
-            const std::int32_t code = RunAndWait(command, 5);
+            std::string whyNotStarted;
+            const std::int32_t code = RunAndWait(command, 5, &whyNotStarted);
             if (code < 0) {
                 Ui().MessageBox(TMsgDlgType::mtError,
-                                "The command line \"" + command + "\" could not be started",
+                                "The command line \"" + command + "\" could not be started: " +
+                                    whyNotStarted,
                                 TMsgDlgButtons::OK);
             } else if (code != 0) {
                 Ui().MessageBox(TMsgDlgType::mtInformation,

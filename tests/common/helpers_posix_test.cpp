@@ -71,6 +71,16 @@ TEST_F(DriveCTest, MakePathCreatesTheChainFromTheRootDown) {
     EXPECT_TRUE(fs::is_directory(root / "h/j/k"));
 }
 
+TEST_F(DriveCTest, MakePathTakesAColonAfterTheDriveAsPartOfAName) {
+    // A Linux backup's "logs/10:00" folder, and doubled separators.
+    MakePath("C:\\logs\\10:00\\x\\");
+    EXPECT_TRUE(fs::is_directory(root / "logs/10:00/x"));
+    MakePath("C:\\logs\\a:\\");
+    EXPECT_TRUE(fs::is_directory(root / "logs/a:"));
+    MakePath("C:\\d\\\\\\e\\\\");
+    EXPECT_TRUE(fs::is_directory(root / "d/e"));
+}
+
 TEST_F(DriveCTest, MakePathOfARelativePathCreatesBelowTheCurrentDirectory) {
     const std::string before = platform::GetCurrentDir();
     ASSERT_TRUE(platform::SetCurrentDir(root.path()));

@@ -245,8 +245,9 @@ TEST_F(TelbrixTool, FileErrorsGive7WithTheFile) {
     std::filesystem::create_directories(dir / "c/DATA");
     WriteHostFile(dir / "secret.txt", "secret");
     std::filesystem::create_symlink(dir / "secret.txt", dir / "c/DATA/A.TXT");
+    // It is skipped and named (status 8), the rest is restored.
     const Result link = Run({"restore", "--overwrite", "arch/TELBX.001"});
-    EXPECT_EQ(link.exitCode, 7);
+    EXPECT_EQ(link.exitCode, 8);
     EXPECT_NE(link.err.find("A.TXT"), std::string::npos) << link.err;
     EXPECT_EQ(ReadHostFile(dir / "secret.txt"), Bytes("secret"));
 

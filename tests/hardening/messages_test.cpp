@@ -40,15 +40,16 @@ TEST_F(Catalogue, IoErrorsTellTheCauseAndTheHostFolder) {
          1,
          "Ungültiger Dateiname: " + (dir / "afile/s.exe") + " (" + (dir / "afile") +
              " is a file, not a folder)"},
+        // The file is skipped and named; the run goes on (status 8).
         {"restore below a file",
          "telbrix",
          {"restore", "--to", dir / "afile/out", SetPath()},
-         7,
+         8,
          " (" + (dir / "afile") + " is a file, not a folder)"},
         {"extraction below a file",
          dir / "arch/s.exe",
          {"--target", dir / "afile/out", "--yes"},
-         7,
+         8,
          " (" + (dir / "afile") + " is a file, not a folder)"},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,7 @@ TEST_P(StoredPaths, AtTheirStoredPlaces) {
     const PathCase& c = GetParam();
     WriteSet(SetWith(c.stored));
     const ProgramResult r = Telbrix({"restore", SetPath()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.expected.empty() ? 8 : 0) << r.out << r.err;
     std::set<std::string> expected = {"c/X/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
@@ -86,7 +86,7 @@ TEST_P(RedirectedPaths, BelowATarget) {
     const PathCase& c = GetParam();
     WriteSet(SetWith(c.stored));
     const ProgramResult r = Telbrix({"restore", "--to", "D:\\OUT\\", SetPath()});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.expected.empty() ? 8 : 0) << r.out << r.err;
     std::set<std::string> expected = {"d/OUT/AFTER.TXT"};
     if (!c.expected.empty()) expected.insert(c.expected);
     EXPECT_EQ(Written(), expected) << r.out << r.err;
@@ -207,6 +207,100 @@ TEST_F(Catalogue, PathOverEightyCharactersIsAnInvalidRecord) {
     const ProgramResult r = Telbrix({"restore", SetPath()});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_TRUE(Written().empty());
+}
+
+} // namespace
+} // namespace telbrix::testing
+
+namespace telbrix::testing {
+namespace {
+
+// Stored paths that once stopped the whole restore because a folder of
+// theirs was never made (a ":" read as a separator, doubled separators, a
+// drive that is not mapped), at their stored places and below targets: each
+// is restored where Linux can hold it, or skipped and named, and the file
+// after it is restored in every case.
+struct CreationCase {
+    const char* name;
+    std::string stored;
+    std::string target;   // --to; "" restores at the stored places, "H" is the host folder h/
+    std::string expected; // file written, "" = skipped
+    std::string reason;   // part of the skip's message
+};
+
+class UncreatablePaths : public Catalogue, public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(UncreatablePaths, AreRestoredOrSkippedAndTheRunGoesOn) {
+    const CreationCase& c = GetParam();
+    TRecordBuilder records;
+    records.Header(10);
+    records.LongFile(c.stored, 0x20, 0).Block(Bytes("stored")).EndOfFile();
+    records.LongFile("C:\\S\\AFTER.TXT", 0x20, 0).Block(Bytes("after")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    std::vector<std::string> args = {"restore"};
+    std::string after = "c/S/AFTER.TXT";
+    if (c.target == "H") {
+        args.insert(args.end(), {"--to", dir / "h"});
+        after = "h/S/AFTER.TXT";
+    } else if (!c.target.empty()) {
+        args.insert(args.end(), {"--to", c.target});
+        after = "d/OUT/AFTER.TXT";
+    }
+    args.push_back(SetPath());
+    const ProgramResult r = Telbrix(args);
+    std::set<std::string> expected = {after};
+    if (!c.expected.empty()) expected.insert(c.expected);
+    EXPECT_EQ(Written(), expected) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, c.expected.empty() ? 8 : 0) << r.out << r.err;
+    if (c.expected.empty()) {
+        EXPECT_NE(r.err.find("telbrix: skipped " + platform::TerminalText(c.stored) + ": "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(ReadHostFile(dir / c.expected), Bytes("stored"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UncreatablePaths,
+    ::testing::Values(
+        // A Linux file "s/logs/10:00.log" from a backup, first in its folder.
+        CreationCase{"ColonNameAtItsPlace", "C:\\S\\LOGS\\10:00.LOG", "", "c/S/LOGS/10:00.LOG", ""},
+        CreationCase{"ColonNameBelowADriveTarget", "C:\\S\\LOGS\\10:00.LOG", "D:\\OUT\\",
+                     "d/OUT/LOGS/10:00.LOG", ""},
+        CreationCase{"ColonNameBelowAHostFolder", "C:\\S\\LOGS\\10:00.LOG", "H",
+                     "h/S/LOGS/10:00.LOG", ""},
+        CreationCase{"ColonFolder", "C:\\S\\10:\\A.TXT", "", "c/S/10:/A.TXT", ""},
+        CreationCase{"DoubledSeparators", "C:\\x\\\\\\\\e", "H", "h/x/e", ""},
+        CreationCase{"LongPathPrefixBelowAHostFolder", "\\\\?\\C:\\e", "H", "h/?/C:/e", ""},
+        CreationCase{"DevicePrefixBelowAHostFolder", "\\\\.\\C:\\e", "H", "h/C:/e", ""},
+        CreationCase{"NtPrefixBelowAHostFolder", "\\?" "?\\Q:\\x", "H", "h/?" "?/Q:/x", ""},
+        CreationCase{"DriveInsideBelowADriveTarget", "C:\\a\\Q:\\b", "D:\\OUT\\", "d/OUT/Q:/b",
+                     ""},
+        // A drive that the table does not map: named with what to do.
+        CreationCase{"DriveNotMapped", "E:\\ADDUSER\\NEWS.GZ", "", "",
+                     "drive E: is not mapped here (TELBRIX_DRIVES; or extract below a folder "
+                     "with --to DIR)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Catalogue, SelfExtractorNamesADriveThatIsNotMapped) {
+    TRecordBuilder records;
+    records.Header(10);
+    records.LongFile("E:\\ADDUSER\\NEWS.GZ", 0x20, 0).Block(Bytes("news")).EndOfFile();
+    records.LongFile("C:\\S\\AFTER.TXT", 0x20, 0).Block(Bytes("after")).EndOfFile();
+    records.EndOfSet();
+    WriteSet(records.Bytes());
+    ProgramResult r = Run("pakmak32", {"--archive", SetPath(), "--output", dir / "arch/s.exe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = Run(dir / "arch/s.exe", {"--yes", "--no-run"});
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err;
+    EXPECT_NE(r.err.find("Skipped E:\\ADDUSER\\NEWS.GZ: drive E: is not mapped here "
+                         "(TELBRIX_DRIVES; or extract below a folder with --target DIR)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Written(), (std::set<std::string>{"c/S/AFTER.TXT"}));
 }
 
 } // namespace

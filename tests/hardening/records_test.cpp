@@ -72,9 +72,8 @@ TEST_F(Catalogue, CutRestoreLeavesNoFileThatLooksComplete) {
     const ProgramResult r = Telbrix({"restore", SetPath()});
     EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
     EXPECT_NE(r.err.find("TELBX.001"), std::string::npos) << r.err;
-    // The status says the run is incomplete; the partial file keeps no
-    // archived date-time.
-    EXPECT_EQ(Written(), (std::set<std::string>{"c/DATA/A.TXT"}));
+    // The status says the run is incomplete; the unfinished file is removed.
+    EXPECT_TRUE(Written().empty());
 }
 
 struct LengthCase {

@@ -204,7 +204,7 @@ TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
     fs::remove(dir / "hostile.exe");
 
     const ProgramResult r = RunSfx(hostile, {"--target", dir / "out", "--no-run"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 8) << r.out << r.err; // extracted, files skipped
     EXPECT_NE(r.err.find("Skipped C:\\DATA\\..\\..\\x: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("1 file(s) skipped"), std::string::npos) << r.err;
     const std::set<std::string> written = Written();

@@ -334,14 +334,17 @@ TEST_F(RestoreTest, OutputNeverWritesThroughASymbolicLink) {
         SCOPED_TRACE(stored);
         WriteArchive({stored});
         t->Overwrite = true;
-        try {
-            t->Restore();
-            ADD_FAILURE() << "no exception";
-        } catch (const platform::EInOutError& e) {
-            EXPECT_EQ(e.ErrorCode(), 5);
-            EXPECT_EQ(e.FileName(), stored);
-        }
+        std::vector<std::string> named;
+        t->OnCannotWrite = [&](platform::TComponent*, const std::string& path,
+                               const std::string& reason) {
+            named.push_back(path);
+            EXPECT_NE(reason.find("a symbolic link stands there"), std::string::npos) << reason;
+        };
+        // Skipped and named; the run ends normally.
+        EXPECT_EQ(t->Restore(), 0);
+        EXPECT_EQ(named, std::vector<std::string>{stored});
         EXPECT_EQ(t->Cipher(), nullptr);
+        EXPECT_TRUE(std::filesystem::is_symlink(OnC(stored + 3)));
     }
     EXPECT_EQ(Text(ReadHostFile(outside)), "secret");
     EXPECT_FALSE(HostFileExists(tmp / "nowhere.txt"));

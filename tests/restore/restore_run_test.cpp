@@ -267,7 +267,7 @@ TEST_F(RestoreTest, EmptyFileAndTwoBlocks) {
     EXPECT_EQ(GetFileDosTime("C:\\DIR\\SUB\\TWO.TXT"), Mar3rd2001);
 }
 
-TEST_F(RestoreTest, MissingNextVolumeRaisesAndLeavesPartialFileClosed) {
+TEST_F(RestoreTest, MissingNextVolumeRaisesAndLeavesNoPartialFile) {
     t->UseLogFile = APPEND_LOG;
     // No end-of-set record: the run looks for TELBX.002.
     WriteVolume(TRecordBuilder().Header(10).LongFile("C:\\A.TXT", 0x20, Jan2nd1998).Block(Hello));
@@ -280,13 +280,12 @@ TEST_F(RestoreTest, MissingNextVolumeRaisesAndLeavesPartialFileClosed) {
     }
     EXPECT_EQ(t->DiskNo, 2);
     EXPECT_EQ(t->Cipher(), nullptr);
-    // The unfinished file holds what was written, without the record's time.
-    EXPECT_EQ(Text(ReadHostFile(OnC("A.TXT"))), "HELLO");
-    EXPECT_NE(GetFileDosTime("C:\\A.TXT"), Jan2nd1998);
+    // The unfinished file is removed, its temporary name too.
+    EXPECT_TRUE(std::filesystem::is_empty(OnC("")));
     EXPECT_FALSE(LogHasLineStarting("   Restore ended "));
 }
 
-TEST_F(RestoreTest, FileRecordWhileFileOpenClosesTheUnfinishedFile) {
+TEST_F(RestoreTest, FileRecordWhileFileOpenDropsTheUnfinishedFile) {
     WriteVolume(TRecordBuilder()
                     .Header(6)
                     .LongFile("C:\\A.TXT", 0x20, Jan2nd1998)
@@ -295,13 +294,18 @@ TEST_F(RestoreTest, FileRecordWhileFileOpenClosesTheUnfinishedFile) {
                     .Block(Bytes("B"))
                     .EndOfFile()
                     .EndOfSet());
+    // A.TXT never ended: it is named, and not given its name.
+    std::vector<std::string> named;
+    t->OnCannotWrite = [&](platform::TComponent*, const std::string& path, const std::string&) {
+        named.push_back(path);
+    };
     EXPECT_EQ(t->Restore(), 0);
-    EXPECT_EQ(Text(ReadHostFile(OnC("A.TXT"))), "HELLO");
-    EXPECT_NE(GetFileDosTime("C:\\A.TXT"), Jan2nd1998);
+    EXPECT_EQ(named, std::vector<std::string>{"C:\\A.TXT"});
+    EXPECT_FALSE(HostFileExists(OnC("A.TXT")));
     EXPECT_EQ(GetFileDosTime("C:\\B.TXT"), Jan2nd1998);
 }
 
-TEST_F(RestoreTest, ShortPayloadClosesPartialFileWithoutItsTime) {
+TEST_F(RestoreTest, ShortPayloadLeavesNoPartialFile) {
     std::vector<std::uint8_t> volume = TRecordBuilder()
                                            .Header(10)
                                            .LongFile("C:\\A.TXT", 0x20, Jan2nd1998)
@@ -310,9 +314,13 @@ TEST_F(RestoreTest, ShortPayloadClosesPartialFileWithoutItsTime) {
                                            .Bytes();
     volume.resize(volume.size() - 2);
     WriteVolume(volume);
+    WriteHostFile(OnC("A.TXT"), "old");
+    t->Overwrite = true;
     EXPECT_EQ(t->Restore(), 5);
-    EXPECT_EQ(Text(ReadHostFile(OnC("A.TXT"))), "HELLO");
-    EXPECT_NE(GetFileDosTime("C:\\A.TXT"), Jan2nd1998);
+    EXPECT_EQ(Text(ReadHostFile(OnC("A.TXT"))), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(OnC("")),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(VolumeNameTest, AtLeastThreeDigits) {

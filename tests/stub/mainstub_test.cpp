@@ -555,11 +555,21 @@ TEST_F(StubRun, TheCommandLinesOutcomeIsTold) {
         const char* name;
         std::string command;
         TMsgDlgType box;
-        const char* text;
+        std::string text;
     };
+    // A file that is no program (executable, but neither a binary nor a
+    // script), and one that may not be executed.
+    testing::WriteHostFile(dir / "noprogram", std::string(64, '\x01'));
+    fs::permissions(dir / "noprogram", fs::perms::owner_all);
+    testing::WriteHostFile(dir / "noexec", "#!/bin/sh\n");
+    fs::permissions(dir / "noexec", fs::perms::owner_read | fs::perms::owner_write);
     const Case cases[] = {
-        {"cannot start", "telbrix-no-such-program-7f3a", TMsgDlgType::mtError,
-         "The command line \"telbrix-no-such-program-7f3a\" could not be started"},
+        {"not found", "telbrix-no-such-program-7f3a", TMsgDlgType::mtError,
+         "The command line \"telbrix-no-such-program-7f3a\" could not be started: not found"},
+        {"not a program", dir / "noprogram", TMsgDlgType::mtError,
+         "The command line \"" + (dir / "noprogram") + "\" could not be started: not a program"},
+        {"no permission", dir / "noexec", TMsgDlgType::mtError,
+         "The command line \"" + (dir / "noexec") + "\" could not be started: no permission"},
         {"fails", "sh -c \"exit 3\"", TMsgDlgType::mtInformation,
          "The command line \"sh -c \"exit 3\"\" ended with exit code 3"},
     };
@@ -944,21 +954,27 @@ TEST_F(StubRun, RestoreStoppingEarlyEndsTheCopyBeforeTheCopyGoes) {
     EXPECT_TRUE(Entries(dir / "tmp").empty());
 }
 
-TEST_F(StubRun, ErrorDuringTheRunIsShownAndCleansUp) {
-    // The target directory's place is taken by a file: creating the first
-    // restored file fails with an I/O error.
+TEST_F(StubRun, FilesThatCannotBeWrittenAreListedAndCleanedUp) {
+    // The target directory's place is taken by a file: no restored file can
+    // be created. Each is skipped, the window lists them, and the
+    // temporary copy is gone.
     settings.OrgLocations = false;
     settings.DifferentLocation = dir / "blocked";
     testing::WriteHostFile(dir / "blocked", "a file");
     Build();
     auto form = Form();
     form->Button1->Click();
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
-    ASSERT_EQ(ui.Messages().size(), 1u);
-    EXPECT_EQ(LastBoxType(ui), TMsgDlgType::mtError);
-    EXPECT_NE(ui.Messages()[0].find("blocked"), std::string::npos) << ui.Messages()[0];
-    EXPECT_EQ(ui.Messages()[0], form->LastError());
-    EXPECT_EQ(form->StatusBar->SimpleText(), "Step 2 : Restoring files");
+    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
+    ASSERT_EQ(ui.Messages().size(), 2u);
+    EXPECT_EQ(ui.Messages()[0].rfind("2 file(s) could not be written and were skipped:\n"
+                                     "C:\\DATA\\A.TXT: ",
+                                     0),
+              0u)
+        << ui.Messages()[0];
+    EXPECT_NE(ui.Messages()[0].find("blocked is a file, not a folder"), std::string::npos)
+        << ui.Messages()[0];
+    EXPECT_EQ(ui.Messages()[1], Done);
+    EXPECT_EQ(testing::ReadHostFile(dir / "blocked"), testing::Bytes("a file"));
     EXPECT_TRUE(Entries(dir / "tmp").empty());
     EXPECT_FALSE(ui.busy);
 }

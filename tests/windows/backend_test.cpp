@@ -55,7 +55,11 @@ TEST(WindowsNames, WhatTheHostCannotHold) {
         {"C:\\x\\LPT9", false},
         {"C:\\x\\COM\xB9", false}, // superscript one
         {"C:\\x\\CONIN$", false},
-        {"C:\\x\\COM0", true},
+        {"C:\\x\\COM0", false}, // a device on current Windows versions
+        {"C:\\x\\lpt0.txt", false},
+        {"C:\\x\\LPT\xB2", false}, // superscript two
+        {"C:\\x\\COM\xB3.log", false},
+        {"C:\\x\\COM10", true},
         {"C:\\x\\CONSOLE.TXT", true},
         {"C:\\x\\AUXILIARY", true},
         {"C:\\x\\NUL_\\A", true},

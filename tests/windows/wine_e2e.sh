@@ -97,7 +97,7 @@ check "extracted below the target" same_tree "$src" "$work/out"
 # I/O errors name their cause: a file in the way of a folder, a missing folder.
 printf 'x' >"$work/afile"
 run "$work/setup.exe" --target 'Q:\afile\out\' --yes
-expect_status "extraction below a file" 7 "$status"
+expect_status "extraction below a file: skipped and named" 8 "$status"
 check "the file in the way is named" contains "$work/err.txt" 'Q:\afile is a file, not a folder'
 run "$win_bin/pakmak32.exe" --archive 'Q:\arc\TELBX.001' --output 'Q:\nodir\sub\s.exe'
 [ "$status" != 0 ] || fail "pakmak32 into a missing folder: exit status 0"
@@ -168,18 +168,19 @@ expect_status "Linux-made self-extractor under wine" 0 "$status"
 check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out"
 
 # Names that Linux can hold and Windows cannot: a device name (also with an
-# extension), an alternate data stream, a trailing dot and a trailing blank
-# are skipped and named; the other files of the archive are restored.
+# extension, COM0 and LPT0 too), an alternate data stream, a trailing dot and
+# a trailing blank are skipped and named; the other files of the archive are
+# restored, and the status says that files were skipped (8).
 odd="$work/odd"
 mkdir -p "$odd"
-for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank ' 'fine.txt'; do
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'data:stream' 'trailing.' 'blank ' 'fine.txt'; do
   printf '%s\n' "$name" >"$odd/$name"
 done
 "$linux_bin/telbrix" backup -o "$work/oddarc/TELBX.001" "$odd" >/dev/null 2>&1 || fail "Linux backup of odd names"
 run "$win_bin/telbrix.exe" restore --to 'Q:\odd-out\' 'Q:\oddarc\TELBX.001'
-expect_status "odd names restore" 0 "$status"
+expect_status "odd names restore" 8 "$status"
 check "the ordinary name is restored" cmp -s "$odd/fine.txt" "$work/odd-out/fine.txt"
-for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'data:stream' 'trailing.' 'blank '; do
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'data:stream' 'trailing.' 'blank '; do
   check "$name is named as skipped" contains "$work/err.txt" "skipped"
   check "$name is named" contains "$work/err.txt" "$name"
 done

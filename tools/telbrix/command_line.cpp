@@ -248,7 +248,9 @@ Exit status:
   7  file-system or other error (the message names the file)
   8  backup: the volumes were written, but not everything was stored as it
      is: files or folders were left out, or dates could not be kept (each
-     named or counted on standard error)
+     named or counted on standard error); restore: the set was read whole,
+     but files were skipped (unsafe stored paths, a volume of the set, or a
+     file that could not be written here); each is named on standard error
 )";
 }
 

@@ -335,6 +335,16 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                   << TTelbrix::OwnVolumeText << " ("
                   << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
+    std::size_t notWritten = 0;
+    telbrix.BelowFolderOption = "--to DIR";
+    telbrix.OnCannotWrite = [&](platform::TComponent*, const std::string& storedPath,
+                                const std::string& reason) {
+        ++notWritten;
+        progress.Break();
+        std::cout << std::flush;
+        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
+                  << Shown(platform::MessagePath(reason)) << "\n";
+    };
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Show("", telbrix.Percent,
                       platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
@@ -353,7 +363,14 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     if (ownVolumes != 0) {
         std::cout << "; " << ownVolumes << " skipped: they would overwrite the archive";
     }
+    if (notWritten != 0) std::cout << "; " << notWritten << " skipped: they could not be written";
     std::cout << "\n";
+    if (unsafe + ownVolumes + notWritten != 0) {
+        std::cout << std::flush;
+        std::cerr << "telbrix: " << unsafe + ownVolumes + notWritten
+                  << " file(s) not restored, each named above\n";
+        return ExitFilesLeftOut;
+    }
     return 0;
 }
 

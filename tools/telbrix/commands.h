@@ -8,7 +8,8 @@
 namespace telbrix::tool {
 
 // Exit status of a backup that wrote its volumes but left out files or
-// folders it cannot store (each named on standard error).
+// folders it cannot store, and of a restore that read the whole set but
+// skipped files (each named on standard error).
 inline constexpr int ExitFilesLeftOut = 8;
 
 int ListCommand(const CommandLine& line, ToolUi& ui);

@@ -21,7 +21,9 @@ std::string AddBackslash(const std::string& s);
 bool CanChangeDir(const std::string& dir);
 // Creates every missing directory of Dir, from the root down; raises
 // platform::Exception "Das Verzeichnis kann nicht erstellt werden" for an
-// empty Dir. One trailing "\" or "/" is ignored; a path shorter than 3
+// empty Dir. Trailing "\" or "/" are ignored, and a ":" after the drive is
+// part of a name (a folder "10:00" is made where the host allows it, not
+// taken for a drive); a path shorter than 3
 // characters (a bare drive) or an existing directory is left alone. A
 // relative path is created below the current directory. Failures to create
 // are not reported (creating a file there then fails with its own error).
@@ -36,9 +38,11 @@ std::int32_t GetFileDosTime(const std::string& fileName);
 inline constexpr std::size_t MaxCommandLine = 512;
 // Starts a Windows command line (normal priority, new console) and waits
 // without a time limit for the program to end; its exit code, or -1 when it
-// cannot be started. A command line longer than MaxCommandLine characters is
-// not started (-1) rather than cut.
-std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd);
+// cannot be started, and then, when whyNotStarted is given, the reason there
+// ("not found", "not a program", "no permission", ...). A command line
+// longer than MaxCommandLine characters is not started (-1) rather than cut.
+std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd,
+                        std::string* whyNotStarted = nullptr);
 // Windows drive type code of the drive letter's root (0 to 6); the root is
 // asked for with a lower-case letter ("c:\\").
 std::uint32_t DriveTypeOf(char letter);

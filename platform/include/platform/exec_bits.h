@@ -46,6 +46,10 @@ class TFileIdentity {
 // nothing when nothing is there.
 std::optional<TFileIdentity> FileIdentity(const std::string& path);
 
+// The identity of the running program's own file, asked of the operating
+// system rather than through its name; nothing when it cannot be told.
+std::optional<TFileIdentity> OwnProgramIdentity();
+
 // Both names lead to the same existing file (the same identity). False when
 // either name leads to nothing.
 bool SameFile(const std::string& a, const std::string& b);

@@ -207,6 +207,11 @@ bool DeleteFile(const std::string& path);
 // a directory) is never replaced. False on failure; then both stay as they
 // were.
 bool ReplaceFile(const std::string& from, const std::string& to);
+// The same move, for a caller that must say why it failed: raises
+// EInOutError naming to, with the code and cause of what stopped it (5 and
+// the kind of thing under to when it is no file; 32 when the file is in use
+// where the host locks files that are open).
+void ReplaceFileOrFail(const std::string& from, const std::string& to);
 bool CreateDir(const std::string& path);
 bool RemoveDir(const std::string& path);
 // Creates a new directory that only its owner may use.

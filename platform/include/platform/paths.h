@@ -38,6 +38,13 @@ std::string TypedPathToWindows(const std::string& typedUtf8);
 // create them all.
 bool HostCanHoldPath(const std::string& winPath);
 
+// Why the drive that a path names cannot be used on this host, for a
+// message; empty when the path names no drive or its drive is there. On
+// POSIX a letter that the drive table does not map ("drive D: is not mapped
+// here (TELBRIX_DRIVES; or extract below a folder with " + belowOption +
+// ")"), on Windows a letter without a drive ("drive D: does not exist").
+std::string MissingDriveText(const std::string& winPath, const std::string& belowOption);
+
 std::string Cp1252ToUtf8(const std::string& text);
 // A Windows-1252 text from outside (an archive's path, a stored title) as a
 // terminal may show it, in UTF-8: control characters and the codes without a

@@ -4,6 +4,7 @@
 
 #include "platform/handle.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,32 +46,48 @@ public:
     // creationFlags are the Windows ones; a back end without them ignores
     // them.
     bool Start(const std::string& commandLine, int showCmd, std::uint32_t creationFlags);
+    // Why the last Start failed, for a message: "not found", "not a
+    // program", "no permission", "the command line names no program", or
+    // the system's error number; empty after a Start that succeeded.
+    const std::string& StartError() const { return startError_; }
     // Waits without a time limit; the exit code (a back end with signals
     // reports 128 + the signal number for a program they killed).
     std::uint32_t Wait();
 
 private:
     TProcessHandle handle_;
+    std::string startError_;
 };
 
-// While the object lives, every way of ending the process from outside that
-// the process can notice (an interrupt, a request to end it, a closed
-// terminal, a crash, ...) first deletes the file and then removes the
+// While the object lives and is armed, every way of ending the process from
+// outside that the process can notice (an interrupt, a request to end it, a
+// closed terminal, a crash, ...) first deletes its file and then removes its
 // directory if it is empty (Windows-form paths; an empty directory names
-// none); the process then ends as it
-// would have. For temporary copies that must not outlive a run; only an end
-// that cannot be noticed (a forced kill, a power cut) leaves them. What the
-// process ignores stays ignored. One object at a time: a newer one takes the
-// place of an older one until it ends. The back end lists what it catches.
+// none); the process then ends as it would have. For temporary files that
+// must not outlive a run; only an end that cannot be noticed (a forced kill,
+// a power cut) leaves them. What the process ignores stays ignored. Up to
+// MaxAtOnce objects may be armed at once (the self-extractor's temporary
+// copy and the file being restored), each removing its own; one armed
+// beyond that removes nothing. The back end lists what it catches.
 class TRemoveOnInterrupt {
 public:
+    static constexpr std::size_t MaxAtOnce = 4;
+    // Not armed: removes nothing until Arm.
+    TRemoveOnInterrupt();
+    // Armed for file and directory.
     TRemoveOnInterrupt(const std::string& file, const std::string& directory);
     ~TRemoveOnInterrupt();
     TRemoveOnInterrupt(const TRemoveOnInterrupt&) = delete;
     TRemoveOnInterrupt& operator=(const TRemoveOnInterrupt&) = delete;
 
+    // Removes file and directory from now on, in place of what it removed
+    // before. Cheap: a run arms one object for each file it writes.
+    void Arm(const std::string& file, const std::string& directory);
+    // Removes nothing from now on (the file was kept, or is gone).
+    void Disarm();
+
 private:
-    unsigned generation_ = 0;
+    int slot_ = -1;
 };
 
 // Writes to a pipe whose reader has gone fail with an error (EPIPE) instead

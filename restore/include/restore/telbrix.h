@@ -113,6 +113,21 @@ class TTelbrix : public platform::TComponent {
     // What front ends say about such a file after its path.
     static constexpr const char* OwnVolumeText =
         "its target is a volume of the archive being read";
+    // Not a published event: a file that cannot be written where it belongs
+    // (its drive does not exist here, a folder on its path cannot be made,
+    // a folder, a link, a FIFO or a read-only file stands under its name,
+    // the finished file cannot take its name) or whose target is the
+    // running program is skipped, and the run goes on with the next file;
+    // this tells the caller which one (the stored path as read; FileAtWork
+    // holds the target) and why (a text for a message, Windows-1252).
+    std::function<void(platform::TComponent* sender, const std::string& storedPath,
+                       const std::string& reason)>
+        OnCannotWrite;
+    // The reason given for a file whose target is the running program.
+    static constexpr const char* OwnProgramText = "its target is the running program";
+    // Not a published property: how the caller's users put files below a
+    // folder, named in the reason for a drive that is not mapped here.
+    std::string BelowFolderOption = "--target DIR";
 
     // Not a published property: with RedirectRestore, every file lands
     // below RestoreTo, as a target typed on a command line promises. A
@@ -144,10 +159,17 @@ class TTelbrix : public platform::TComponent {
 
     // Restores the volume set; returns 0 done, 1 cancelled, 3 invalid record
     // sequence (also: a length outside the buffers), 5 short read, 6 check
-    // value mismatch. Raises platform::EInOutError for file-system failures
-    // (a missing volume on a fixed drive included) and platform::Exception
-    // from MakePath. Never reads or writes outside its buffers; an output
-    // file left unfinished is closed without its date-time and attributes.
+    // value mismatch. Raises platform::EInOutError for failures of the file
+    // system that stop the run (a missing volume on a fixed drive, a read
+    // error, a full disk); a file that cannot be created is skipped
+    // (OnCannotWrite). Never reads or writes outside its buffers.
+    //
+    // Each file is written under a temporary name in its own folder and
+    // takes its final name, in one step, only once its end-of-file record
+    // is read (every block of it has passed its check); only then an
+    // existing file of that name is replaced. A run that stops inside a
+    // file, by a result, an exception or a signal that ends the process,
+    // removes the temporary file and leaves the existing one as it was.
     std::int32_t Restore();
 
     // Text of message id 1..9 in Language, the argument in place of "%s";

@@ -19,6 +19,7 @@ inline constexpr int StubExitDone = 0;
 inline constexpr int StubExitUsage = 2;     // the command line was wrong
 inline constexpr int StubExitNoArchive = 4; // the file holds no self-extractor trailer
 inline constexpr int StubExitError = 7;     // file-system or other error
+inline constexpr int StubExitSkipped = 8;   // extracted, but files were skipped (each named)
 
 // The options of one call.
 struct TStubOptions {
