@@ -61,6 +61,7 @@ class Scanner : public TRecordConsumer {
         buffers.ReadBuffer = readBuffer_.get();
         buffers.WorkBuffer = workBuffer_.get();
         buffers.Cipher = cipher_.get();
+        buffers.WorkArea = workArea_.get();
         buffers.DecodeAhead = verify_ && platform::ProcessorsAvailable() > 1;
         TRecordReader reader(*this, source_.Encryption,
                              source_.Encryption && !source_.EncryptionKey.empty(), buffers);

@@ -35,7 +35,7 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 }
 
 bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
-                 std::uint8_t* readBuffer, std::uint8_t* workBuffer) {
+                 std::uint8_t* readBuffer, std::uint8_t* workBuffer, ExpandWorkArea& workArea) {
     const auto stored = static_cast<std::uint16_t>(header.storedLength);
     const auto data = static_cast<std::uint16_t>(header.dataLength);
     const bool compressed = header.compressed != 0;
@@ -59,7 +59,7 @@ bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish*
     // A stored block is already where its bytes belong.
     if (compressed) {
         std::uint16_t produced = 0;
-        ExpandBlock(workBuffer, stored, readBuffer, produced, MaxBlockBytes);
+        ExpandBlock(workArea, workBuffer, stored, readBuffer, produced, MaxBlockBytes);
     }
     return BlockCrc(readBuffer, data) == header.crc;
 }

@@ -11,6 +11,7 @@
 namespace telbrix {
 
 class TBlowFish;
+class ExpandWorkArea;
 
 namespace archive {
 
@@ -34,11 +35,11 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 // workBuffer where it must: decrypts with cipher when given (its
 // InputBuffer/OutputBuffer must be readBuffer/workBuffer; a stored block is
 // deciphered straight into readBuffer), then expands a compressed block from
-// workBuffer; a stored, unencrypted block stays where it is. Both buffers hold MaxBlockBytes; the
-// header must have passed CheckedPayloadSize. Returns whether BlockCrc over
-// the data equals the header's check value.
+// workBuffer (in the decoder's workArea); a stored, unencrypted block stays where it is. Both
+// buffers hold MaxBlockBytes; the header must have passed CheckedPayloadSize. Returns whether
+// BlockCrc over the data equals the header's check value.
 bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
-                 std::uint8_t* readBuffer, std::uint8_t* workBuffer);
+                 std::uint8_t* readBuffer, std::uint8_t* workBuffer, ExpandWorkArea& workArea);
 
 } // namespace archive
 } // namespace telbrix

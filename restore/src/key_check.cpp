@@ -74,7 +74,7 @@ class FirstBlockCheck {
         // An empty block passes with any key: it decides nothing.
         if (header.storedLength == 0 || header.dataLength == 0) return std::nullopt;
         return archive::DecodeBlock(header, payload, cipher_.get(), readBuffer_.get(),
-                                    workBuffer_.get())
+                                    workBuffer_.get(), workArea_)
                    ? TKeyCheck::Passed
                    : TKeyCheck::Mismatch;
     }

@@ -24,6 +24,7 @@
 namespace telbrix {
 
 class TBlowFish;
+class ExpandWorkArea;
 
 // One volume's bytes as the reader consumes them, in order.
 class TRecordVolume {
@@ -93,6 +94,9 @@ struct TBlockBuffers {
     // Deciphers payloads when set; its InputBuffer/OutputBuffer must be
     // ReadBuffer/WorkBuffer (see MakeBlockCipher).
     TBlowFish* Cipher = nullptr;
+    // The block decoder's work area, for blocks decoded on the calling
+    // thread; required with ReadBuffer.
+    ExpandWorkArea* WorkArea = nullptr;
     // Reads and decodes the records of the current volume ahead on a second
     // thread, in buffers of the reader's own (with ciphers of its own for
     // Cipher's key), while the consumer handles them in order on the calling

@@ -261,6 +261,7 @@ std::int32_t TTelbrix::Run::Execute() {
     buffers.ReadBuffer = t_.readBuffer_.get();
     buffers.WorkBuffer = t_.workBuffer_.get();
     buffers.Cipher = t_.cipher_.get();
+    buffers.WorkArea = &t_.workArea_;
     buffers.DecodeAhead = t_.DecodeAhead;
     TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
     const TWalkResult walk = reader.Walk();
