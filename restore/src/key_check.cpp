@@ -26,8 +26,8 @@ namespace {
 class FirstBlockCheck {
   public:
     explicit FirstBlockCheck(const TArchiveSource& source)
-        : source_(source), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
-          workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
+        : source_(source), readBuffer_(new std::uint8_t[BlockBufferSize]()),
+          workBuffer_(new std::uint8_t[BlockBufferSize]()) {
         if (source.Encryption && !source.EncryptionKey.empty())
             cipher_ = MakeBlockCipher(source.EncryptionKey, readBuffer_.get(), workBuffer_.get());
     }

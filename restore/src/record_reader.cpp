@@ -51,7 +51,7 @@ struct TRecordReader::Framed {
     std::int32_t Payload = -1; // checked payload size of a block
     bool ToDecode = false;     // a block's payload is read and not yet decoded
     bool Checked = false;      // decoded, and the check value matched
-    std::uint8_t* Data = nullptr; // MaxBlockBytes: a block's payload, then its data
+    std::uint8_t* Data = nullptr; // BlockBufferSize: a block's payload, then its data
 
     // Whether the read of step completed; rethrows what that read raised.
     bool Reached(int step) const {
@@ -201,11 +201,11 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
   public:
     AheadSource(TRecordVolume& volume, const FrameSettings& settings, const TBlowFish* cipher)
         : volume_(volume), settings_(settings),
-          data_(new std::uint8_t[SlotCount * archive::MaxBlockBytes]()),
-          mainWork_(new std::uint8_t[archive::MaxBlockBytes]()),
-          helperWork_(new std::uint8_t[archive::MaxBlockBytes]()) {
+          data_(new std::uint8_t[SlotCount * BlockBufferSize]()),
+          mainWork_(new std::uint8_t[BlockBufferSize]()),
+          helperWork_(new std::uint8_t[BlockBufferSize]()) {
         for (std::size_t i = 0; i < SlotCount; ++i) {
-            slots_[i].record.Data = data_.get() + i * archive::MaxBlockBytes;
+            slots_[i].record.Data = data_.get() + i * BlockBufferSize;
         }
         if (cipher != nullptr) {
             // Each thread deciphers with tables of its own.

@@ -108,8 +108,8 @@ std::string VolumeName(const std::string& baseName, std::uint32_t number) {
 }
 
 TTelbrix::TTelbrix(platform::TComponent* owner)
-    : platform::TComponent(owner), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
-      workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
+    : platform::TComponent(owner), readBuffer_(new std::uint8_t[BlockBufferSize]()),
+      workBuffer_(new std::uint8_t[BlockBufferSize]()) {
     LogFileName = ExeDir() + "TELBRIX.LOG";
     DecodeAhead = platform::ProcessorsAvailable() > 1;
 }

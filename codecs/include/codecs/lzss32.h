@@ -2,16 +2,14 @@
 // run-length coded stream (0xEE).
 #pragma once
 
+#include "codecs/block_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace telbrix {
-
-// The block buffer: the capacity of the codec's intermediate stream, the most
-// data one block holds, and the size of the restore's block buffers.
-inline constexpr std::size_t BlockBufferSize = 12289;
 
 // The intermediate buffer ExpandBlock works in. Whoever decodes owns one and
 // passes it to every call; a work area serves one call at a time, so each
