@@ -2,6 +2,7 @@
 // buffer (12,289 bytes): zlib's crc32 (the same polynomial; its value is the
 // complement), the portable sliced method, the one-lookup-per-byte loop, and
 // memcpy as the ceiling of reading the bytes at all.
+#include "codecs/lzss32.h"
 #include "common/blockcrc.h"
 
 #include <benchmark/benchmark.h>
@@ -71,7 +72,7 @@ void BM_Memcpy(benchmark::State& state) {
 }
 
 constexpr std::int64_t MiB = 1 << 20;
-constexpr std::int64_t BlockBuffer = 12289;
+constexpr auto BlockBuffer = static_cast<std::int64_t>(telbrix::BlockBufferSize);
 
 BENCHMARK(BM_BlockCrc)->Arg(MiB)->Arg(BlockBuffer);
 BENCHMARK(BM_BlockCrcPortable)->Arg(MiB)->Arg(BlockBuffer);

@@ -1,5 +1,6 @@
-// Block codec speed: ExpandBlock and CompressBlock on one 12289-byte block of
-// English-like text and of random bytes, beside memcpy of the same size.
+// Block codec speed: ExpandBlock and CompressBlock on one full block
+// (BlockBufferSize bytes) of English-like text and of random bytes, beside
+// memcpy of the same size.
 // Bytes per second count the uncompressed bytes of the block.
 #include "codecs/lzss32.h"
 
@@ -85,8 +86,9 @@ void RunExpand(benchmark::State& state, const Bytes& packed, std::size_t expecte
     Bytes dest(BlockBufferSize);
     std::uint16_t outputLength = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(telbrix::ExpandBlock(
-            packed.data(), static_cast<std::uint16_t>(packed.size()), dest.data(), outputLength));
+        benchmark::DoNotOptimize(telbrix::ExpandBlock(workArea, packed.data(),
+                                                      static_cast<std::uint16_t>(packed.size()),
+                                                      dest.data(), outputLength));
         benchmark::ClobberMemory();
     }
     if (outputLength != expectedSize) {

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> dest(capacity);
     std::uint16_t written = 0;
     const std::uint8_t* src = source.empty() ? nullptr : source.data();
-    const std::int32_t mid = telbrix::ExpandBlock(src, static_cast<std::uint16_t>(source.size()),
-                                                  dest.data(), written, capacity);
+    const std::int32_t mid = telbrix::ExpandBlock(
+        area, src, static_cast<std::uint16_t>(source.size()), dest.data(), written, capacity);
     if (written > capacity || mid < 0 || static_cast<std::size_t>(mid) > telbrix::BlockBufferSize)
         std::abort();
     return 0;

@@ -1,4 +1,4 @@
-// Encoder round trip: every block of up to 12289 bytes that CompressBlock
+// Encoder round trip: every block of up to BlockBufferSize bytes that CompressBlock
 // encodes, at every level, comes back unchanged from ExpandBlock.
 #include "codecs/lzss32.h"
 
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!telbrix::CompressBlock({data, size}, encoded, level)) continue;
         if (encoded.size() >= size || encoded.size() > 0xFFFF) std::abort();
         std::uint16_t written = 0;
-        telbrix::ExpandBlock(encoded.data(), static_cast<std::uint16_t>(encoded.size()),
+        telbrix::ExpandBlock(area, encoded.data(), static_cast<std::uint16_t>(encoded.size()),
                              dest.data(), written);
         if (written != size || std::memcmp(dest.data(), data, size) != 0) std::abort();
     }

@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 std::uint16_t written = 0;
-                telbrix::ExpandBlock(encoded[b].data(), static_cast<std::uint16_t>(encoded[b].size()),
-                                     dest.data(), written);
+                telbrix::ExpandBlock(area, encoded[b].data(),
+                                     static_cast<std::uint16_t>(encoded[b].size()), dest.data(),
+                                     written);
                 if (written != n || std::memcmp(dest.data(), data.data() + at, n) != 0) {
                     std::fprintf(stderr, "block_ratio: %s block %zu at level %s does not decode\n",
                                  path, b, level.name);

@@ -1,5 +1,5 @@
-// ExpandBlock: the decoder of compressed archive blocks, and the per-thread
-// intermediate buffer it works in.
+// ExpandBlock: the decoder of compressed archive blocks, and the work area
+// (intermediate buffer) it is given.
 //
 // A compressed block is decoded in two passes. Pass 1 resolves back-references
 // (0xEF items) into the intermediate buffer; pass 2 expands the runs (0xEE
@@ -16,6 +16,7 @@
 // back-reference with as few block copies as its overlap allows. The bytes
 // produced are the same as those of a byte-by-byte copy in ascending order.
 #include "codecs/lzss32.h"
+#include "lzss32_format.h"
 
 #include <bit>
 #include <cstring>
@@ -24,33 +25,13 @@ namespace telbrix {
 
 namespace {
 
-constexpr std::uint8_t BackRefMarker = 0xEF;
-constexpr std::uint8_t RunMarker = 0xEE;
-constexpr std::size_t BackRefItemSize = 5;
-constexpr std::size_t RunItemSize = 3;
-// Offsets inside a back-reference item.
-constexpr std::size_t BackRefPositionOffset = 1;
-constexpr std::size_t BackRefCountOffset = 3;
-// Offsets inside a run item.
-constexpr std::size_t RunValueOffset = 1;
-constexpr std::size_t RunCountOffset = 2;
-// The output length is a 16-bit count.
-constexpr std::size_t MaxOutputLength = 65535;
+using namespace lzss32;
+
 // Pass 1 copies short pieces in fixed chunks, which may write up to a chunk
 // past the end of the intermediate stream; the buffer has that much slack.
 constexpr std::size_t ChunkSize = 16;
 constexpr std::size_t ShortCopyLength = 64;
 constexpr std::size_t IntermediateSlack = ChunkSize;
-
-// The intermediate buffer of a thread, shared by every work area alive on
-// that thread. The first work area allocates it, the last one releases it, so
-// two restore components that overlap in time never pull it away from each
-// other. Each thread that decodes has its own (the restore decodes blocks on
-// a second thread too), so a thread creates its own work area before it
-// decodes. Plain pointers: thread-local objects with destructors cost a
-// registration per thread on some run-times.
-thread_local std::uint8_t* intermediateBuffer = nullptr;
-thread_local std::size_t workAreaCount = 0;
 
 std::uint16_t ReadLE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -210,31 +191,21 @@ std::size_t ExpandRuns(const std::uint8_t* intermediate, std::size_t n, std::uin
 
 } // namespace
 
-ExpandWorkArea::ExpandWorkArea() {
-    if (workAreaCount == 0) {
-        intermediateBuffer = new std::uint8_t[BlockBufferSize + IntermediateSlack]();
-    }
-    ++workAreaCount;
-}
+ExpandWorkArea::ExpandWorkArea()
+    : intermediate_(new std::uint8_t[BlockBufferSize + IntermediateSlack]()) {}
 
 ExpandWorkArea::~ExpandWorkArea() {
-    if (--workAreaCount == 0) {
-        delete[] intermediateBuffer;
-        intermediateBuffer = nullptr;
-    }
+    delete[] intermediate_;
 }
 
-bool ExpandWorkAreaExists() {
-    return intermediateBuffer != nullptr;
-}
-
-std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength, std::uint8_t* dest,
+std::int32_t ExpandBlock(ExpandWorkArea& workArea, const std::uint8_t* source,
+                         std::uint16_t sourceLength, std::uint8_t* dest,
                          std::uint16_t& outputLength, std::size_t destCapacity) {
     outputLength = 0;
-    std::uint8_t* intermediate = intermediateBuffer;
-    if (intermediate == nullptr || source == nullptr) {
+    if (source == nullptr) {
         return 0;
     }
+    std::uint8_t* intermediate = workArea.Intermediate();
     const std::size_t n = ResolveBackReferences(source, sourceLength, intermediate);
     std::size_t capacity = destCapacity < MaxOutputLength ? destCapacity : MaxOutputLength;
     if (dest == nullptr) {

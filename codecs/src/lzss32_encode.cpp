@@ -3,7 +3,7 @@
 // Layer 1 run-codes the data: a run of at least MinRunLength equal bytes, and
 // every 0xEE byte whatever its run length, becomes an item 0xEE value count
 // (count at most 255; longer runs are split). The run-coded stream has to fit
-// the decoder's intermediate buffer of 12289 bytes.
+// the decoder's intermediate buffer of BlockBufferSize bytes.
 //
 // Layer 2 replaces repeated stretches of the run-coded stream by
 // back-references 0xEF pos(LE16) count(LE16): pos is an absolute index into
@@ -25,6 +25,7 @@
 //   cheapest. The result is the fewest bytes layer 2 can produce for this
 //   run-coded stream, up to matches the bounded chain search misses.
 #include "codecs/lzss32.h"
+#include "lzss32_format.h"
 
 #include <algorithm>
 #include <array>
@@ -36,11 +37,7 @@ namespace telbrix {
 
 namespace {
 
-constexpr std::uint8_t BackRefMarker = 0xEF;
-constexpr std::uint8_t RunMarker = 0xEE;
-constexpr std::size_t BackRefItemSize = 5;
-constexpr std::size_t RunItemSize = 3;
-constexpr std::size_t MaxRunCount = 255;
+using namespace lzss32;
 
 // Runs shorter than this stay literals (a run item costs three bytes).
 constexpr std::size_t MinRunLength = 4;
@@ -154,8 +151,8 @@ std::size_t RunCode(std::span<const std::uint8_t> data, RunCoded& rc) {
                 return 0;
             }
             rc[m] = RunMarker;
-            rc[m + 1] = b;
-            rc[m + 2] = static_cast<std::uint8_t>(run);
+            rc[m + RunValueOffset] = b;
+            rc[m + RunCountOffset] = static_cast<std::uint8_t>(run);
             m += RunItemSize;
         } else {
             if (BlockBufferSize - m < run) {
@@ -203,10 +200,10 @@ class ItemWriter {
         }
         std::uint8_t* p = out_.data() + size_;
         p[0] = BackRefMarker;
-        p[1] = static_cast<std::uint8_t>(position);
-        p[2] = static_cast<std::uint8_t>(position >> 8);
-        p[3] = static_cast<std::uint8_t>(count);
-        p[4] = static_cast<std::uint8_t>(count >> 8);
+        p[BackRefPositionOffset] = static_cast<std::uint8_t>(position);
+        p[BackRefPositionOffset + 1] = static_cast<std::uint8_t>(position >> 8);
+        p[BackRefCountOffset] = static_cast<std::uint8_t>(count);
+        p[BackRefCountOffset + 1] = static_cast<std::uint8_t>(count >> 8);
         size_ += BackRefItemSize;
         return true;
     }

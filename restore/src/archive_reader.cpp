@@ -45,8 +45,8 @@ class Scanner : public TRecordConsumer {
             const std::function<void(const TArchiveEntry&)>& onEntry)
         : source_(source), verify_(verify), onEntry_(onEntry) {
         if (verify_) {
-            readBuffer_.reset(new std::uint8_t[archive::MaxBlockBytes]());
-            workBuffer_.reset(new std::uint8_t[archive::MaxBlockBytes]());
+            readBuffer_.reset(new std::uint8_t[BlockBufferSize]());
+            workBuffer_.reset(new std::uint8_t[BlockBufferSize]());
             workArea_ = std::make_unique<ExpandWorkArea>();
             if (source.Encryption && !source.EncryptionKey.empty()) {
                 cipher_ = MakeBlockCipher(source.EncryptionKey, readBuffer_.get(),
@@ -61,6 +61,7 @@ class Scanner : public TRecordConsumer {
         buffers.ReadBuffer = readBuffer_.get();
         buffers.WorkBuffer = workBuffer_.get();
         buffers.Cipher = cipher_.get();
+        buffers.WorkArea = workArea_.get();
         buffers.DecodeAhead = verify_ && platform::ProcessorsAvailable() > 1;
         TRecordReader reader(*this, source_.Encryption,
                              source_.Encryption && !source_.EncryptionKey.empty(), buffers);

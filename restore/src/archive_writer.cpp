@@ -51,7 +51,7 @@ void ValidateOptions(const TWriterOptions& options) {
             throw platform::Exception("the key must not contain zero characters");
         }
     }
-    const std::size_t maxBlock = encrypted ? archive::MaxEncryptedPayload : archive::MaxBlockBytes;
+    const std::size_t maxBlock = encrypted ? archive::MaxEncryptedPayload : BlockBufferSize;
     const std::size_t blockSize = TArchiveWriter::EffectiveBlockSize(options);
     if (blockSize < 1 || blockSize > maxBlock) {
         throw platform::Exception("the block size must be 1 to " + std::to_string(maxBlock) +

@@ -23,7 +23,7 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
     const std::int32_t stored = header.storedLength;
     const std::int32_t data = header.dataLength;
     const std::int32_t payload = PayloadSize(header.storedLength, encryption);
-    const std::int32_t limit = static_cast<std::int32_t>(MaxBlockBytes);
+    const std::int32_t limit = static_cast<std::int32_t>(BlockBufferSize);
     if (stored < 0 || stored > limit || data < 0 || data > limit || payload < 0 ||
         payload > limit || payload < stored) {
         return -1;
@@ -35,7 +35,7 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 }
 
 bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
-                 std::uint8_t* readBuffer, std::uint8_t* workBuffer) {
+                 std::uint8_t* readBuffer, std::uint8_t* workBuffer, ExpandWorkArea& workArea) {
     const auto stored = static_cast<std::uint16_t>(header.storedLength);
     const auto data = static_cast<std::uint16_t>(header.dataLength);
     const bool compressed = header.compressed != 0;
@@ -59,7 +59,7 @@ bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish*
     // A stored block is already where its bytes belong.
     if (compressed) {
         std::uint16_t produced = 0;
-        ExpandBlock(workBuffer, stored, readBuffer, produced, MaxBlockBytes);
+        ExpandBlock(workArea, workBuffer, stored, readBuffer, produced, BlockBufferSize);
     }
     return BlockCrc(readBuffer, data) == header.crc;
 }

@@ -11,6 +11,7 @@
 namespace telbrix {
 
 class TBlowFish;
+class ExpandWorkArea;
 
 namespace archive {
 
@@ -26,7 +27,7 @@ BlockHeader ParseBlockHeader(const std::uint8_t* bytes);
 
 // The payload size on disk of a block (S, or S padded to 8 with encryption),
 // or -1 when a length lies outside what the reader can hold: S, N or the
-// payload outside 0 to 12289, or a payload to decrypt over 4096 bytes.
+// payload outside 0 to BlockBufferSize, or a payload to decrypt over 4096 bytes.
 std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool decrypting);
 
 // Turns the payload (payloadSize bytes at the start of readBuffer) into the
@@ -34,11 +35,11 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 // workBuffer where it must: decrypts with cipher when given (its
 // InputBuffer/OutputBuffer must be readBuffer/workBuffer; a stored block is
 // deciphered straight into readBuffer), then expands a compressed block from
-// workBuffer; a stored, unencrypted block stays where it is. Both buffers hold MaxBlockBytes; the
-// header must have passed CheckedPayloadSize. Returns whether BlockCrc over
-// the data equals the header's check value.
+// workBuffer (in the decoder's workArea); a stored, unencrypted block stays where it is. Both
+// buffers hold BlockBufferSize; the header must have passed CheckedPayloadSize. Returns whether
+// BlockCrc over the data equals the header's check value.
 bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish* cipher,
-                 std::uint8_t* readBuffer, std::uint8_t* workBuffer);
+                 std::uint8_t* readBuffer, std::uint8_t* workBuffer, ExpandWorkArea& workArea);
 
 } // namespace archive
 } // namespace telbrix

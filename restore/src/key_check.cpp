@@ -26,8 +26,8 @@ namespace {
 class FirstBlockCheck {
   public:
     explicit FirstBlockCheck(const TArchiveSource& source)
-        : source_(source), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
-          workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
+        : source_(source), readBuffer_(new std::uint8_t[BlockBufferSize]()),
+          workBuffer_(new std::uint8_t[BlockBufferSize]()) {
         if (source.Encryption && !source.EncryptionKey.empty())
             cipher_ = MakeBlockCipher(source.EncryptionKey, readBuffer_.get(), workBuffer_.get());
     }
@@ -74,7 +74,7 @@ class FirstBlockCheck {
         // An empty block passes with any key: it decides nothing.
         if (header.storedLength == 0 || header.dataLength == 0) return std::nullopt;
         return archive::DecodeBlock(header, payload, cipher_.get(), readBuffer_.get(),
-                                    workBuffer_.get())
+                                    workBuffer_.get(), workArea_)
                    ? TKeyCheck::Passed
                    : TKeyCheck::Mismatch;
     }

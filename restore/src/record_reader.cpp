@@ -51,7 +51,7 @@ struct TRecordReader::Framed {
     std::int32_t Payload = -1; // checked payload size of a block
     bool ToDecode = false;     // a block's payload is read and not yet decoded
     bool Checked = false;      // decoded, and the check value matched
-    std::uint8_t* Data = nullptr; // MaxBlockBytes: a block's payload, then its data
+    std::uint8_t* Data = nullptr; // BlockBufferSize: a block's payload, then its data
 
     // Whether the read of step completed; rethrows what that read raised.
     bool Reached(int step) const {
@@ -138,15 +138,16 @@ bool FrameRecord(TRecordVolume& volume, TRecordReader::Framed& record,
     }
 }
 
-// Decrypts, expands and checks a block read by FrameRecord, with the cipher
-// and work buffer of the calling thread. Touches nothing else.
-void DecodeFramed(TRecordReader::Framed& record, TBlowFish* cipher, std::uint8_t* workBuffer) {
+// Decrypts, expands and checks a block read by FrameRecord, with the cipher,
+// work buffer and work area of the calling thread. Touches nothing else.
+void DecodeFramed(TRecordReader::Framed& record, TBlowFish* cipher, std::uint8_t* workBuffer,
+                  ExpandWorkArea& workArea) {
     if (cipher != nullptr) {
         cipher->InputBuffer = record.Data;
         cipher->OutputBuffer = workBuffer;
     }
     record.Checked = archive::DecodeBlock(record.Header, record.Payload, cipher, record.Data,
-                                          workBuffer);
+                                          workBuffer, workArea);
     record.ToDecode = false;
 }
 
@@ -177,7 +178,8 @@ class TRecordReader::InlineSource : public TRecordReader::Source {
         return record_;
     }
     void Decode(Framed& record) override {
-        if (record.ToDecode) DecodeFramed(record, buffers_.Cipher, buffers_.WorkBuffer);
+        if (record.ToDecode)
+            DecodeFramed(record, buffers_.Cipher, buffers_.WorkBuffer, *buffers_.WorkArea);
     }
 
   private:
@@ -199,11 +201,11 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
   public:
     AheadSource(TRecordVolume& volume, const FrameSettings& settings, const TBlowFish* cipher)
         : volume_(volume), settings_(settings),
-          data_(new std::uint8_t[SlotCount * archive::MaxBlockBytes]()),
-          mainWork_(new std::uint8_t[archive::MaxBlockBytes]()),
-          helperWork_(new std::uint8_t[archive::MaxBlockBytes]()) {
+          data_(new std::uint8_t[SlotCount * BlockBufferSize]()),
+          mainWork_(new std::uint8_t[BlockBufferSize]()),
+          helperWork_(new std::uint8_t[BlockBufferSize]()) {
         for (std::size_t i = 0; i < SlotCount; ++i) {
-            slots_[i].record.Data = data_.get() + i * archive::MaxBlockBytes;
+            slots_[i].record.Data = data_.get() + i * BlockBufferSize;
         }
         if (cipher != nullptr) {
             // Each thread deciphers with tables of its own.
@@ -250,7 +252,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
             if (slot.state == State::Waiting) {
                 slot.state = State::Decoding;
                 lock.unlock();
-                DecodeFramed(slot.record, mainCipher_.get(), mainWork_.get());
+                DecodeFramed(slot.record, mainCipher_.get(), mainWork_.get(), mainWorkArea_);
                 lock.lock();
                 slot.state = State::Ready;
                 return;
@@ -333,7 +335,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
             }
             if (Slot* job = ClaimNewest()) {
                 lock.unlock();
-                DecodeFramed(job->record, helperCipher_.get(), helperWork_.get());
+                DecodeFramed(job->record, helperCipher_.get(), helperWork_.get(), workArea);
                 lock.lock();
                 job->state = State::Ready;
                 WakeMain();

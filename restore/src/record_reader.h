@@ -24,6 +24,7 @@
 namespace telbrix {
 
 class TBlowFish;
+class ExpandWorkArea;
 
 // One volume's bytes as the reader consumes them, in order.
 class TRecordVolume {
@@ -33,7 +34,7 @@ class TRecordVolume {
     virtual bool AtEnd() = 0;
     // Offset of the next byte (for the reason of a failure).
     virtual std::int64_t Position() = 0;
-    // Reads count bytes (at most MaxBlockBytes); false when fewer were left
+    // Reads count bytes (at most BlockBufferSize); false when fewer were left
     // (the bytes that were there are consumed).
     virtual bool Read(void* dest, std::size_t count) = 0;
     // Passes over count bytes; false when fewer are left.
@@ -88,11 +89,14 @@ class TRecordConsumer {
 // Where decoded blocks go. Without buffers the walk does not decode: it
 // passes over payloads (they must still be whole) and checks nothing.
 struct TBlockBuffers {
-    std::uint8_t* ReadBuffer = nullptr; // MaxBlockBytes
-    std::uint8_t* WorkBuffer = nullptr; // MaxBlockBytes
+    std::uint8_t* ReadBuffer = nullptr; // BlockBufferSize
+    std::uint8_t* WorkBuffer = nullptr; // BlockBufferSize
     // Deciphers payloads when set; its InputBuffer/OutputBuffer must be
     // ReadBuffer/WorkBuffer (see MakeBlockCipher).
     TBlowFish* Cipher = nullptr;
+    // The block decoder's work area, for blocks decoded on the calling
+    // thread; required with ReadBuffer.
+    ExpandWorkArea* WorkArea = nullptr;
     // Reads and decodes the records of the current volume ahead on a second
     // thread, in buffers of the reader's own (with ciphers of its own for
     // Cipher's key), while the consumer handles them in order on the calling

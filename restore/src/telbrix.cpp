@@ -164,8 +164,8 @@ std::string VolumeName(const std::string& baseName, std::uint32_t number) {
 }
 
 TTelbrix::TTelbrix(platform::TComponent* owner)
-    : platform::TComponent(owner), readBuffer_(new std::uint8_t[archive::MaxBlockBytes]()),
-      workBuffer_(new std::uint8_t[archive::MaxBlockBytes]()) {
+    : platform::TComponent(owner), readBuffer_(new std::uint8_t[BlockBufferSize]()),
+      workBuffer_(new std::uint8_t[BlockBufferSize]()) {
     LogFileName = ExeDir() + "TELBRIX.LOG";
     DecodeAhead = platform::ProcessorsAvailable() > 1;
 }
@@ -333,6 +333,7 @@ std::int32_t TTelbrix::Run::Execute() {
     buffers.ReadBuffer = t_.readBuffer_.get();
     buffers.WorkBuffer = t_.workBuffer_.get();
     buffers.Cipher = t_.cipher_.get();
+    buffers.WorkArea = &t_.workArea_;
     buffers.DecodeAhead = t_.DecodeAhead;
     TRecordReader reader(*this, t_.Encryption, t_.cipher_ != nullptr, buffers);
     const TWalkResult walk = reader.Walk();

@@ -108,8 +108,8 @@ class TFramingWalker {
             const auto stored = static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
             const auto data = static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
             const std::int32_t payload = stored < 0 ? -1 : archive::PayloadSize(stored, padded_);
-            if (payload < 0 || payload > static_cast<std::int32_t>(archive::MaxBlockBytes) ||
-                data < 0 || data > static_cast<std::int32_t>(archive::MaxBlockBytes)) {
+            if (payload < 0 || payload > static_cast<std::int32_t>(BlockBufferSize) || data < 0 ||
+                data > static_cast<std::int32_t>(BlockBufferSize)) {
                 return Stop("it holds a data block with lengths outside the reader's limits " +
                             Offset(position_));
             }

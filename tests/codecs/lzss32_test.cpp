@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace telbrix {
@@ -47,15 +48,16 @@ struct Decoded {
 
 // Decodes into a destination of exactly `capacity` bytes (so that the address
 // sanitizer sees any write beyond it), filled with a guard pattern first.
-Decoded Expand(const Bytes& source, std::size_t capacity = BlockBufferSize) {
+Decoded Expand(ExpandWorkArea& workArea, const Bytes& source,
+               std::size_t capacity = BlockBufferSize) {
     Bytes dest(capacity, Guard);
     Decoded d;
     d.outputLength = 0x1234; // reset on entry
     // An exact-size copy of the source, so that a read beyond it is caught too.
     auto src = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(source.size(), 1));
     std::copy(source.begin(), source.end(), src.get());
-    d.result = ExpandBlock(src.get(), static_cast<std::uint16_t>(source.size()), dest.data(),
-                           d.outputLength, capacity);
+    d.result = ExpandBlock(workArea, src.get(), static_cast<std::uint16_t>(source.size()),
+                           dest.data(), d.outputLength, capacity);
     d.output.assign(dest.begin(), dest.begin() + std::min<std::size_t>(d.outputLength, capacity));
     d.guardIntact = std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(d.output.size()),
                                 dest.end(), [](std::uint8_t b) { return b == Guard; });
@@ -135,7 +137,7 @@ TEST_F(Lzss32Test, WorkedExampleDecodesBothLayers) {
     const Bytes source = {0x41, 0x42, 0x43, 0xEF, 0x00, 0x00, 0x06, 0x00, 0x58, 0xEE,
                           0x5A, 0x0A, 0xEF, 0x00, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0x01};
     const Bytes expected = Concat({Text("ABCABCABCX"), Bytes(10, 'Z'), {0xEF, 0xEE}});
-    const Decoded d = Expand(source);
+    const Decoded d = Expand(workArea, source);
     EXPECT_EQ(d.result, 17);
     EXPECT_EQ(d.outputLength, 22);
     EXPECT_EQ(d.output, expected);
@@ -178,12 +180,12 @@ TEST_F(Lzss32Test, WellFormedBlocks) {
          Concat({BackRef(0, 0), Text("A"), BackRef(0, 2)}),
          {0xEF, 'A', 0xEF, 'A'},
          4},
-        {"intermediate stream filled exactly", Concat({Text("A"), BackRef(0, 12288)}),
-         Bytes(12289, 'A'), 12289},
+        {"intermediate stream filled exactly", Concat({Text("A"), BackRef(0, BlockBufferSize - 1)}),
+         Bytes(BlockBufferSize, 'A'), BlockBufferSize},
     };
     for (const ExpandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Decoded d = Expand(c.source);
+        const Decoded d = Expand(workArea, c.source);
         EXPECT_EQ(d.result, c.result);
         EXPECT_EQ(d.outputLength, c.expected.size());
         EXPECT_EQ(d.output, c.expected);
@@ -194,48 +196,42 @@ TEST_F(Lzss32Test, WellFormedBlocks) {
 TEST_F(Lzss32Test, OutputLengthIsResetAndNothingCarriesOver) {
     std::uint8_t dest[16];
     std::uint16_t outputLength = 999;
-    EXPECT_EQ(ExpandBlock(nullptr, 0, dest, outputLength), 0);
+    EXPECT_EQ(ExpandBlock(workArea, nullptr, 0, dest, outputLength), 0);
     EXPECT_EQ(outputLength, 0);
 
     // A back-reference into bytes that a previous call left in the buffer is
     // still rejected: every call starts an empty intermediate stream.
     const Bytes first = Text("previous block");
-    ASSERT_EQ(Expand(first).output, first);
-    const Decoded d = Expand(Concat({Text("ab"), BackRef(5, 3)}));
+    ASSERT_EQ(Expand(workArea, first).output, first);
+    const Decoded d = Expand(workArea, Concat({Text("ab"), BackRef(5, 3)}));
     EXPECT_EQ(d.output, Text("ab"));
     EXPECT_EQ(d.result, 2);
 }
 
-TEST(Lzss32WorkArea, DecodesNothingWithoutWorkArea) {
-    ASSERT_FALSE(ExpandWorkAreaExists());
-    const Bytes source = Text("data");
-    std::uint8_t dest[8] = {};
-    std::uint16_t outputLength = 5;
-    EXPECT_EQ(ExpandBlock(source.data(), 4, dest, outputLength), 0);
-    EXPECT_EQ(outputLength, 0);
-    EXPECT_EQ(dest[0], 0);
-}
-
-TEST(Lzss32WorkArea, BufferLivesWhileAnyWorkAreaExists) {
-    ASSERT_FALSE(ExpandWorkAreaExists());
-    {
-        ExpandWorkArea outer;
-        EXPECT_TRUE(ExpandWorkAreaExists());
-        {
-            ExpandWorkArea inner;
-            EXPECT_TRUE(ExpandWorkAreaExists());
-        }
-        // Two owners overlapping in time: the first one keeps decoding.
-        EXPECT_TRUE(ExpandWorkAreaExists());
-        const Bytes source = Concat({Text("ab"), BackRef(0, 4)});
-        std::uint8_t dest[8];
-        std::uint16_t outputLength = 0;
-        EXPECT_EQ(ExpandBlock(source.data(), static_cast<std::uint16_t>(source.size()), dest,
-                              outputLength),
-                  6);
-        EXPECT_EQ(Bytes(dest, dest + outputLength), Text("ababab"));
+// Work areas share nothing: two threads decoding at once, each in its own
+// area, get what one thread gets.
+TEST(Lzss32WorkArea, ThreadsDecodeInAreasOfTheirOwn) {
+    const Bytes sources[] = {Concat({Text("ab"), BackRef(0, 6000)}),
+                             Concat({Text("xyz"), BackRef(0, 9000), Text("!")})};
+    Bytes expected[2];
+    ExpandWorkArea area;
+    for (int k = 0; k < 2; ++k) {
+        expected[k] = Expand(area, sources[k]).output;
     }
-    EXPECT_FALSE(ExpandWorkAreaExists());
+    ASSERT_EQ(expected[0].size(), 6002u);
+    ASSERT_EQ(expected[1].size(), 9004u);
+    bool same[2] = {true, true};
+    auto decodeMany = [&](int k) {
+        ExpandWorkArea own;
+        for (int round = 0; round < 200; ++round) {
+            same[k] = same[k] && Expand(own, sources[k]).output == expected[k];
+        }
+    };
+    std::thread other(decodeMany, 1);
+    decodeMany(0);
+    other.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
 }
 
 // ---------------------------------------------------------------------------
@@ -273,11 +269,13 @@ std::vector<DamagedCase> DamagedCases() {
          {},
          0},
         {"copy past the intermediate limit copies nothing",
-         Concat({Text("A"), BackRef(0, 12289), Text("B")}), BlockBufferSize, Text("A"), 1},
+         Concat({Text("A"), BackRef(0, BlockBufferSize), Text("B")}), BlockBufferSize, Text("A"),
+         1},
         {"largest count", Concat({Text("AB"), BackRef(0, 0xFFFF)}), BlockBufferSize, Text("AB"), 2},
-        {"literals past the intermediate limit", x13000, 20000, Bytes(BlockBufferSize, 'x'), 12289},
+        {"literals past the intermediate limit", x13000, 20000, Bytes(BlockBufferSize, 'x'),
+         BlockBufferSize},
         {"escaped 0xEF past the intermediate limit", Concat({full, BackRef(0, 0)}), BlockBufferSize,
-         full, 12289},
+         full, BlockBufferSize},
         {"run cut after marker", {'A', 0xEE}, BlockBufferSize, Text("A"), 2},
         {"run cut after value", {'A', 0xEE, 'Z'}, BlockBufferSize, Text("A"), 3},
         {"literals beyond the destination", Text("ABCDEF"), 4, Text("ABCD"), 6},
@@ -295,14 +293,14 @@ std::vector<DamagedCase> DamagedCases() {
 TEST_F(Lzss32Test, DamagedBlocksStayInsideBuffers) {
     for (const DamagedCase& c : DamagedCases()) {
         SCOPED_TRACE(c.name);
-        const Decoded d = Expand(c.source, c.capacity);
+        const Decoded d = Expand(workArea, c.source, c.capacity);
         EXPECT_EQ(d.result, c.result);
         EXPECT_EQ(d.outputLength, c.expected.size());
         EXPECT_EQ(d.output, c.expected);
         EXPECT_TRUE(d.guardIntact);
         // Deterministic, whatever an earlier call left in the work area.
-        Expand(Bytes(BlockBufferSize, 0x5C));
-        const Decoded again = Expand(c.source, c.capacity);
+        Expand(workArea, Bytes(BlockBufferSize, 0x5C));
+        const Decoded again = Expand(workArea, c.source, c.capacity);
         EXPECT_EQ(again.result, d.result);
         EXPECT_EQ(again.output, d.output);
     }
@@ -311,7 +309,7 @@ TEST_F(Lzss32Test, DamagedBlocksStayInsideBuffers) {
 TEST_F(Lzss32Test, NullDestinationWritesNothing) {
     const Bytes source = Text("abc");
     std::uint16_t outputLength = 7;
-    EXPECT_EQ(ExpandBlock(source.data(), 3, nullptr, outputLength), 3);
+    EXPECT_EQ(ExpandBlock(workArea, source.data(), 3, nullptr, outputLength), 3);
     EXPECT_EQ(outputLength, 0);
 }
 
@@ -370,7 +368,7 @@ TEST_F(Lzss32Test, MatchesByteAtATimeDecoderOnRandomItemStreams) {
         }
         const std::size_t capacity = pick(3) == 0 ? pick(20000) : BlockBufferSize;
         const Decoded expected = ReferenceExpand(source, capacity);
-        const Decoded actual = Expand(source, capacity);
+        const Decoded actual = Expand(workArea, source, capacity);
         ASSERT_EQ(actual.result, expected.result) << "iteration " << iteration;
         ASSERT_EQ(actual.output, expected.output) << "iteration " << iteration;
         ASSERT_TRUE(actual.guardIntact) << "iteration " << iteration;
@@ -467,7 +465,8 @@ struct RoundTripCase {
 
 std::vector<RoundTripCase> RoundTripCases() {
     std::vector<RoundTripCase> cases;
-    for (std::size_t size : {0, 1, 5, 12288, 12289}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{5}, BlockBufferSize - 1, BlockBufferSize}) {
         const std::string n = std::to_string(size);
         cases.push_back(
             {"random " + n, RandomBytes(size, 7 + static_cast<std::uint32_t>(size)), Expect::Raw});
@@ -514,7 +513,8 @@ std::string LevelName(CompressLevel level) {
     return level == CompressLevel::Best ? "best" : "fast";
 }
 
-void CheckRoundTrip(const Bytes& data, Expect expect, Bytes& packed, CompressLevel level) {
+void CheckRoundTrip(ExpandWorkArea& workArea, const Bytes& data, Expect expect, Bytes& packed,
+                    CompressLevel level) {
     const bool smaller = CompressBlock(data, packed, level);
     if (expect != Expect::Either) {
         ASSERT_EQ(smaller, expect == Expect::Smaller);
@@ -523,7 +523,7 @@ void CheckRoundTrip(const Bytes& data, Expect expect, Bytes& packed, CompressLev
         return;
     }
     ASSERT_LT(packed.size(), data.size());
-    const Decoded d = Expand(packed, std::max<std::size_t>(data.size(), 1));
+    const Decoded d = Expand(workArea, packed, std::max<std::size_t>(data.size(), 1));
     ASSERT_EQ(d.output, data);
     ASSERT_LE(d.result, static_cast<std::int32_t>(BlockBufferSize));
 }
@@ -533,7 +533,7 @@ TEST_F(Lzss32Test, CompressRoundTrips) {
     for (const CompressLevel level : Levels) {
         for (const RoundTripCase& c : RoundTripCases()) {
             SCOPED_TRACE(c.name + ", " + LevelName(level));
-            CheckRoundTrip(c.data, c.expect, packed, level);
+            CheckRoundTrip(workArea, c.data, c.expect, packed, level);
         }
     }
 }
@@ -546,7 +546,7 @@ TEST_F(Lzss32Test, CompressRoundTripsMixedBlocksOfManySizes) {
         const Bytes data = MixedData(size, static_cast<std::uint32_t>(rng()));
         for (const CompressLevel level : Levels) {
             SCOPED_TRACE("iteration " + std::to_string(iteration) + ", " + LevelName(level));
-            CheckRoundTrip(data, Expect::Either, packed, level);
+            CheckRoundTrip(workArea, data, Expect::Either, packed, level);
         }
     }
 }

@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BlockLengths,
                                            LengthCase{"MinimumStored", -32768, 200, 3},
                                            LengthCase{"OversizedStored", 20000, 200, 3},
                                            LengthCase{"OversizedData", 200, 32767, 3},
-                                           LengthCase{"StoredPastTheFile", 12289, 12289, 5},
+                                           LengthCase{"StoredPastTheFile", BlockBufferSize,
+                                                      BlockBufferSize, 5},
                                            LengthCase{"DataShorterThanStored", 200, 100, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 

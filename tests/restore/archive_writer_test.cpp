@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"MultiVolume", Options(true, "", 1000, 512), 10},
                       RoundTripCase{"MultiVolumeEncrypted", Options(false, "secret key", 700, 100),
                                     10},
-                      RoundTripCase{"FullBuffers", Options(false, "", 0, 12289)}),
+                      RoundTripCase{"FullBuffers", Options(false, "", 0, BlockBufferSize)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RestoreTest, EncryptedArchiveNeedsItsKey) {

@@ -2,6 +2,8 @@
 // run-length coded stream (0xEE).
 #pragma once
 
+#include "codecs/block_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,39 +11,41 @@
 
 namespace telbrix {
 
-// Capacity of the intermediate stream and of the restore's block buffers.
-constexpr std::size_t BlockBufferSize = 12289;
-
-// The intermediate buffer of ExpandBlock, one per thread. The restore
-// component creates one for its lifetime; ExpandBlock may only run on a
-// thread while a work area created on that thread exists (a thread that
-// decodes beside it creates its own).
+// The intermediate buffer ExpandBlock works in. Whoever decodes owns one and
+// passes it to every call; a work area serves one call at a time, so each
+// thread that decodes uses its own. Nothing is carried from one call to the
+// next.
 class ExpandWorkArea {
   public:
     ExpandWorkArea();
     ~ExpandWorkArea();
     ExpandWorkArea(const ExpandWorkArea&) = delete;
     ExpandWorkArea& operator=(const ExpandWorkArea&) = delete;
+
+    // BlockBufferSize bytes and the decoder's slack.
+    std::uint8_t* Intermediate() { return intermediate_; }
+
+  private:
+    std::uint8_t* intermediate_;
 };
-// Whether the calling thread has a work area.
-bool ExpandWorkAreaExists();
 
 // Decodes sourceLength bytes of a compressed block into dest, which has room
-// for destCapacity bytes (the restore passes 12289). outputLength is set to 0
-// on entry and counts the bytes written; the result is the length of the
-// intermediate stream of the first pass.
+// for destCapacity bytes (the restore passes BlockBufferSize), working in
+// workArea. outputLength is set to 0 on entry and counts the bytes written;
+// the result is the length of the intermediate stream of the first pass.
 // Safety: never reads outside the source or writes outside dest or the
 // intermediate buffer. Malformed input (an item cut off by the end of the
 // source, a position at or past the current intermediate length, an
-// intermediate stream over 12289 bytes, a run cut off, output beyond
-// destCapacity or 65535 bytes) ends the pass where it stands; the caller's
-// check value then rejects the block. Each pass appends whole items only: the
-// item that is cut off, refers to an unwritten position, or does not fit adds
-// nothing (a back-reference whose copy would pass 12289 bytes copies nothing,
-// a run that would pass the capacity writes nothing), while single literals
-// fill their buffer up to the limit. Pass 2 then expands what pass 1 produced.
-// Without a work area, or without a source, nothing is decoded (result 0).
-std::int32_t ExpandBlock(const std::uint8_t* source, std::uint16_t sourceLength, std::uint8_t* dest,
+// intermediate stream over BlockBufferSize bytes, a run cut off, output
+// beyond destCapacity or 65535 bytes) ends the pass where it stands; the
+// caller's check value then rejects the block. Each pass appends whole items
+// only: the item that is cut off, refers to an unwritten position, or does not
+// fit adds nothing (a back-reference whose copy would pass BlockBufferSize
+// bytes copies nothing, a run that would pass the capacity writes nothing),
+// while single literals fill their buffer up to the limit. Pass 2 then
+// expands what pass 1 produced. Without a source nothing is decoded (result 0).
+std::int32_t ExpandBlock(ExpandWorkArea& workArea, const std::uint8_t* source,
+                         std::uint16_t sourceLength, std::uint8_t* dest,
                          std::uint16_t& outputLength, std::size_t destCapacity = BlockBufferSize);
 
 // How hard CompressBlock looks for back-references. Every level's output is
@@ -51,9 +55,9 @@ enum class CompressLevel {
     Best, // optimal parse over the longest match at every position: smallest, slower
 };
 
-// Encodes up to 12289 data bytes into the two-layer form that ExpandBlock
-// reads: runs (0xEE) first, then absolute back-references (0xEF) over the
-// run-coded stream, whose length never exceeds 12289. 0xEE and 0xEF data
+// Encodes up to BlockBufferSize data bytes into the two-layer form that
+// ExpandBlock reads: runs (0xEE) first, then absolute back-references (0xEF)
+// over the run-coded stream, whose length never exceeds BlockBufferSize. 0xEE and 0xEF data
 // bytes are always encoded correctly. Returns false (and leaves out
 // unspecified) when the encoding is not smaller than the data, so that the
 // caller stores the block as it is. ExpandBlock(CompressBlock(x)) == x at
@@ -66,7 +70,7 @@ bool CompressBlock(std::span<const std::uint8_t> data, std::vector<std::uint8_t>
 // earlier position sharing the first four bytes: the floor CompressBlock's
 // levels are measured against (references shorter than four bytes, which only
 // pay over escaped 0xEF bytes, are left out). 0 when the data is empty, over
-// 12289 bytes, or its run coding does not fit. Slow; for measurements.
+// BlockBufferSize bytes, or its run coding does not fit. Slow; for measurements.
 std::size_t SmallestEncodingSize(std::span<const std::uint8_t> data);
 
 } // namespace telbrix

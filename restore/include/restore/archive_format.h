@@ -7,6 +7,8 @@
 // the tag fixes. A record never continues in the next volume.
 #pragma once
 
+#include "codecs/block_buffer.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -49,9 +51,8 @@ inline constexpr std::size_t BlockDataOffset = 8;   // signed 16-bit data length
 // Filler record body.
 inline constexpr std::size_t FillerSize = 81;
 
-// The reader holds one block in buffers of this size: the payload on disk
-// and the data length must each fit.
-inline constexpr std::size_t MaxBlockBytes = 12289;
+// The reader holds one block in buffers of BlockBufferSize bytes: the
+// payload on disk and the data length must each fit.
 // An encrypted payload passes through the cipher's 4096-byte data buffer.
 inline constexpr std::size_t MaxEncryptedPayload = 4096;
 

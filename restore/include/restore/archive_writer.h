@@ -34,7 +34,7 @@ struct TWriterOptions {
     // 0: one volume. Otherwise the most bytes a volume may hold; it must fit
     // the largest record (LargestRecord).
     std::int64_t VolumeSize = 0;
-    // Data bytes per block: 1 to 12289, with a key 1 to 4096 (an encrypted
+    // Data bytes per block: 1 to BlockBufferSize, with a key 1 to 4096 (an encrypted
     // payload passes the cipher's 4096-byte buffer). 0 chooses 8192, with a
     // key 4096: both stay below the size at which the reader asks the user
     // to confirm a read.
