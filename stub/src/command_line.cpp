@@ -506,7 +506,7 @@ int RunStub(const std::vector<std::string>& args) {
     // read keeps the mark in the program (the linker drops what is unused).
     static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
-    // and removes its temporary copy.
+    // and finishes its work.
     IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);

@@ -184,8 +184,8 @@ void TForm1::Button2Click(TComponent*) {
     const std::string location = Ui().InputBox("Change location for extraction", "New location",
                                                trailer_.Settings.DifferentLocation);
     if (IsBlank(location)) {
-        // Nothing is no place: the files would land in the private temporary
-        // directory and be removed with it. The destination stays.
+        // Nothing is no place: the files would land below the engine's stored
+        // volume directory, nowhere the user chose. The destination stays.
         Ui().MessageBox(TMsgDlgType::mtError, EmptyLocationText, TMsgDlgButtons::OK);
         return;
     }
@@ -264,7 +264,8 @@ void TForm1::ExtractionRun() {
 
     if (!trailer_.Settings.OrgLocations && IsBlank(trailer_.Settings.DifferentLocation)) {
         // A record with an empty destination: restoring "below" it would
-        // fill the private temporary directory, which is removed afterwards.
+        // put the files below the engine's stored volume directory, a place
+        // nobody chose.
         Fail(NoDestinationText);
         return;
     }
