@@ -99,8 +99,7 @@ std::int64_t THandleFile::Read(void* dest, std::size_t count) {
 
 // A read with an offset of its own (an OVERLAPPED structure on a handle
 // opened for synchronous access): the call waits for its bytes as any read
-// does. It leaves the handle's position behind the bytes read, which no
-// reader of this class relies on.
+// does, and leaves the handle's position behind them.
 std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t count) const {
     if (!handle_ || offset < 0) return -1;
     auto* p = static_cast<char*>(dest);

@@ -41,9 +41,10 @@ class TBufferedFile {
     // Opens bytes [offset, offset + size) of file for reading, as if they
     // were a file of their own: Position, Size and Eof count from offset, and
     // the end of the part is the end of the file. file is the caller's and
-    // stays open while it is read; it is read at explicit offsets, so its
-    // own position is neither used nor moved. The object's name names it in
-    // errors. A file shorter than the part reads as ending early.
+    // stays open while it is read; it is read at explicit offsets
+    // (THandleFile::ReadAt), so its own position is not used (nor kept). The
+    // object's name names it in errors. A file shorter than the part reads
+    // as ending early.
     void OpenRead(const platform::THandleFile& file, std::int64_t offset, std::int64_t size);
     // Flushes when Writing and Dirty, then closes. On failure State (and,
     // after a failed flush, the buffered bytes) stay as they were; code 103

@@ -16,8 +16,8 @@ namespace telbrix {
 // Size) of File hold the whole set, its volumes joined one after the other
 // (a self-extractor's own file, from where its trailer says the archive
 // begins). File is the caller's and stays open while the archive is read; it
-// is read at explicit offsets only, so its position is neither used nor
-// moved, and never outside those bytes.
+// is read at explicit offsets only (its position is not used, nor kept), and
+// never outside those bytes.
 struct TEmbeddedArchive {
     const platform::THandleFile* File = nullptr;
     std::string Name; // the file's name (Windows form), for messages
