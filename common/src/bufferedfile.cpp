@@ -34,25 +34,37 @@ void TBufferedFile::OpenWrite(platform::CreateMode mode) {
     dirty_ = false;
 }
 
-void TBufferedFile::OpenRead(TGrowingFile* growing) {
+void TBufferedFile::OpenRead() {
     if (state_ != Closed) return;
     file_.Reset();
-    growing_ = growing;
+    StartReading(nullptr, 0, file_.Size());
+}
+
+void TBufferedFile::OpenRead(const platform::THandleFile& file, std::int64_t offset,
+                             std::int64_t size) {
+    if (state_ != Closed) return;
+    StartReading(&file, offset, std::max<std::int64_t>(size, 0));
+}
+
+void TBufferedFile::StartReading(const platform::THandleFile* part, std::int64_t offset,
+                                 std::int64_t size) {
+    part_ = part;
+    partOffset_ = offset;
     // Only reading objects get the read-ahead buffer; the restore creates a
     // writing object for every file it restores.
     if (!readAhead_) readAhead_.reset(new std::uint8_t[ReadAheadSize]);
     DropReadAhead();
     filePosition_ = 0;
-    fileSize_ = growing_ ? growing_->FinalSize() : file_.Size();
+    fileSize_ = size;
     state_ = Reading;
     totalWritten_ = 0;
 }
 
 void TBufferedFile::Close() {
     if (state_ == Writing && dirty_) Flush();
-    file_.Close();
+    if (part_ == nullptr) file_.Close();
     DropReadAhead();
-    growing_ = nullptr;
+    part_ = nullptr;
     state_ = Closed;
 }
 
@@ -64,24 +76,25 @@ void TBufferedFile::DropReadAhead() {
 bool TBufferedFile::Refill() {
     readStart_ = 0;
     readEnd_ = 0;
-    std::size_t want = ReadAheadSize;
-    if (growing_) {
-        // Only what the writer has written is read (the bytes behind it may
-        // not be in the file yet), and as soon as there is anything: the
-        // reader goes on with what is there. The writer's error is this
-        // read's.
-        const std::int64_t written = growing_->Await(filePosition_ + 1);
-        want = static_cast<std::size_t>(std::clamp<std::int64_t>(
-            written - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize)));
+    std::size_t got = 0;
+    if (part_ != nullptr) {
+        // Never beyond the part: the bytes after it belong to someone else.
+        const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(
+            fileSize_ - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize)));
         if (want == 0) return false;
+        const std::int64_t read = part_->ReadAt(partOffset_ + filePosition_, readAhead_.get(), want);
+        if (read < 0)
+            throw platform::EInOutError(platform::ioReadPastEnd, fileName_,
+                                        "the file could not be read");
+        got = static_cast<std::size_t>(read);
+    } else {
+        got = file_.BlockRead(readAhead_.get(), ReadAheadSize);
+        // A file that grows or shrinks while it is read is reported as the
+        // operating system sees it at each refill.
+        fileSize_ = file_.Size();
     }
-    const std::size_t got = file_.BlockRead(readAhead_.get(), want);
     filePosition_ += static_cast<std::int64_t>(got);
     readEnd_ = got;
-    // A file that grows or shrinks while it is read is reported as the
-    // operating system sees it at each refill; a growing one has its final
-    // size throughout.
-    if (!growing_) fileSize_ = file_.Size();
     return got > 0;
 }
 
@@ -99,16 +112,17 @@ std::int32_t TBufferedFile::Size() const {
 
 // While reading, the position is the one a read of its own per ReadBlock
 // would have left: behind the bytes handed out, not behind the read-ahead.
+std::int64_t TBufferedFile::ReadPosition() const {
+    return filePosition_ - static_cast<std::int64_t>(readEnd_ - readStart_);
+}
+
 std::int32_t TBufferedFile::Position() const {
-    if (state_ == Reading)
-        return static_cast<std::int32_t>(filePosition_ -
-                                         static_cast<std::int64_t>(readEnd_ - readStart_));
+    if (state_ == Reading) return static_cast<std::int32_t>(ReadPosition());
     return static_cast<std::int32_t>(file_.Position());
 }
 
 bool TBufferedFile::Eof() const {
-    if (state_ == Reading)
-        return filePosition_ - static_cast<std::int64_t>(readEnd_ - readStart_) >= fileSize_;
+    if (state_ == Reading) return ReadPosition() >= fileSize_;
     return file_.Eof();
 }
 
@@ -124,13 +138,18 @@ void TBufferedFile::ReadBlock(void* dest, std::uint16_t n, std::uint16_t& actual
         actual = static_cast<std::uint16_t>(file_.BlockRead(dest, n));
         return;
     }
+    actual = static_cast<std::uint16_t>(Read(dest, n));
+}
+
+std::size_t TBufferedFile::Read(void* dest, std::size_t count) {
+    if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
     auto* out = static_cast<std::uint8_t*>(dest);
-    const std::int64_t logical = Position();
+    const std::int64_t logical = ReadPosition();
     std::size_t done = 0;
     try {
-        while (done < n) {
+        while (done < count) {
             if (readStart_ == readEnd_ && !Refill()) break;
-            const std::size_t take = std::min<std::size_t>(n - done, readEnd_ - readStart_);
+            const std::size_t take = std::min<std::size_t>(count - done, readEnd_ - readStart_);
             std::memcpy(out + done, readAhead_.get() + readStart_, take);
             readStart_ += take;
             done += take;
@@ -138,15 +157,36 @@ void TBufferedFile::ReadBlock(void* dest, std::uint16_t n, std::uint16_t& actual
     } catch (...) {
         // A failed read leaves the position where this call started, as a
         // single failed read would.
-        DropReadAhead();
-        filePosition_ = logical;
-        try {
-            file_.Seek(logical);
-        } catch (...) {
-        }
+        MoveTo(logical);
         throw;
     }
-    actual = static_cast<std::uint16_t>(done);
+    return done;
+}
+
+bool TBufferedFile::Skip(std::int64_t count) {
+    if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
+    const auto buffered = static_cast<std::int64_t>(readEnd_ - readStart_);
+    if (count <= buffered) {
+        readStart_ += static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+        return true;
+    }
+    const std::int64_t target = ReadPosition() + count;
+    if (part_ == nullptr) fileSize_ = file_.Size();
+    if (target > fileSize_) return false;
+    MoveTo(target);
+    return true;
+}
+
+// Drops the read-ahead and reads on from position.
+void TBufferedFile::MoveTo(std::int64_t position) {
+    DropReadAhead();
+    filePosition_ = position;
+    if (part_ != nullptr) return;
+    try {
+        file_.Seek(position);
+    } catch (...) {
+        // The next read reports what is wrong with the file.
+    }
 }
 
 void TBufferedFile::WriteBlock(const void* src, std::uint16_t n, std::uint16_t& actual) {

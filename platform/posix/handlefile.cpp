@@ -119,6 +119,23 @@ std::int64_t THandleFile::Read(void* dest, std::size_t count) {
     return static_cast<std::int64_t>(total);
 }
 
+std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t count) const {
+    if (!handle_ || offset < 0) return -1;
+    char* p = static_cast<char*>(dest);
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t n = ::pread(posix::FdOf(handle_), p + total, count - total,
+                                  static_cast<off_t>(offset + static_cast<std::int64_t>(total)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return total > 0 ? static_cast<std::int64_t>(total) : -1;
+        }
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(total);
+}
+
 std::int64_t THandleFile::Size() const {
     struct stat st {};
     if (!handle_ || ::fstat(posix::FdOf(handle_), &st) != 0) return -1;

@@ -97,6 +97,30 @@ std::int64_t THandleFile::Read(void* dest, std::size_t count) {
     return static_cast<std::int64_t>(total);
 }
 
+// A read with an offset of its own (an OVERLAPPED structure on a handle
+// opened for synchronous access): the call waits for its bytes as any read
+// does, and leaves the handle's position behind them.
+std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t count) const {
+    if (!handle_ || offset < 0) return -1;
+    auto* p = static_cast<char*>(dest);
+    std::size_t total = 0;
+    while (total < count) {
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - total, 1u << 30));
+        const auto at = static_cast<std::uint64_t>(offset) + total;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!::ReadFile(HandleOf(handle_), p + total, want, &got, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF) break;
+            return total > 0 ? static_cast<std::int64_t>(total) : -1;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    return static_cast<std::int64_t>(total);
+}
+
 std::int64_t THandleFile::Size() const {
     LARGE_INTEGER size{};
     if (!handle_ || !::GetFileSizeEx(HandleOf(handle_), &size)) return -1;

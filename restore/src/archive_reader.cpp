@@ -22,20 +22,18 @@ namespace {
 // A volume read as plain bytes: list and test show no read-size notice.
 class ByteVolume : public TRecordVolume {
   public:
-    ByteVolume(const std::string& path, TGrowingFile* growing) : file_(path, growing) {}
-    bool AtEnd() override { return file_.Eof(); }
-    std::int64_t Position() override { return file_.Position(); }
-    bool Read(void* dest, std::size_t count) override { return file_.Read(dest, count) == count; }
-    bool Skip(std::size_t count) override {
-        const std::int64_t end = file_.Position() + static_cast<std::int64_t>(count);
-        if (end > file_.Size()) return false;
-        file_.Seek(end);
-        return true;
+    ByteVolume(const TArchiveSource& source, std::uint32_t number)
+        : file_(SourceVolumeName(source, number)) {
+        OpenSourceVolume(file_, source, number);
     }
+    bool AtEnd() override { return file_.Eof(); }
+    std::int64_t Position() override { return file_.ReadPosition(); }
+    bool Read(void* dest, std::size_t count) override { return file_.Read(dest, count) == count; }
+    bool Skip(std::size_t count) override { return file_.Skip(static_cast<std::int64_t>(count)); }
     void Close() override { file_.Close(); }
 
   private:
-    TVolumeFile file_;
+    TBufferedFile file_;
 };
 
 // Collects what the record reader finds; keeps every file.
@@ -56,7 +54,6 @@ class Scanner : public TRecordConsumer {
     }
 
     TArchiveScan Run() {
-        directory_ = AddBackslash(source_.Directory);
         TBlockBuffers buffers;
         buffers.ReadBuffer = readBuffer_.get();
         buffers.WorkBuffer = workBuffer_.get();
@@ -71,10 +68,12 @@ class Scanner : public TRecordConsumer {
         return std::move(scan_);
     }
 
+    bool HasVolume(std::uint32_t number) const override {
+        return !source_.Embedded || number == 1;
+    }
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override {
-        scan_.Volume = directory_ + VolumeName(source_.BaseName, number);
-        auto volume = std::make_unique<ByteVolume>(scan_.Volume,
-                                                   GrowingFileAt(source_.Growing, scan_.Volume));
+        scan_.Volume = SourceVolumeName(source_, number);
+        auto volume = std::make_unique<ByteVolume>(source_, number);
         ++scan_.Volumes;
         return volume;
     }
@@ -101,7 +100,6 @@ class Scanner : public TRecordConsumer {
     const TArchiveSource& source_;
     bool verify_;
     std::function<void(const TArchiveEntry&)> onEntry_;
-    std::string directory_;
     std::unique_ptr<std::uint8_t[]> readBuffer_;
     std::unique_ptr<std::uint8_t[]> workBuffer_;
     std::unique_ptr<ExpandWorkArea> workArea_;

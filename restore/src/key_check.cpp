@@ -33,11 +33,16 @@ class FirstBlockCheck {
     }
 
     TKeyCheck Run() {
-        const std::string directory = AddBackslash(source_.Directory);
         for (std::uint32_t number = 1;; ++number) {
-            const std::string name = directory + VolumeName(source_.BaseName, number);
-            if (!FileExists(name)) return TKeyCheck::Undecided;
-            volume_.emplace(name, GrowingFileAt(source_.Growing, name));
+            if (source_.Embedded) {
+                // The embedded archive is the whole set.
+                if (number != 1) return TKeyCheck::Undecided;
+                volume_.emplace(*source_.Embedded);
+            } else {
+                const std::string name = SourceVolumeName(source_, number);
+                if (!FileExists(name)) return TKeyCheck::Undecided;
+                volume_.emplace(name);
+            }
             bool endOfSet = false;
             while (!volume_->Eof()) {
                 std::uint8_t tag[archive::TagSize];
@@ -51,9 +56,7 @@ class FirstBlockCheck {
                 const std::int32_t body = archive::BodySize(value);
                 if (body < 0) return TKeyCheck::Undecided;
                 if (value == archive::TagEndOfSet) endOfSet = true;
-                const std::int64_t end = volume_->Position() + body;
-                if (end > volume_->Size()) return TKeyCheck::Undecided;
-                volume_->Seek(end);
+                if (!volume_->Skip(body)) return TKeyCheck::Undecided;
             }
             volume_->Close();
             if (endOfSet) return TKeyCheck::Passed; // no block holds data

@@ -389,6 +389,11 @@ TWalkResult TRecordReader::Walk() {
     settings.decodes = buffers_.ReadBuffer != nullptr;
     for (std::uint32_t number = 1;
          !consumer_.Cancelled() && !endOfSet_ && result_.Result == 0; ++number) {
+        if (number > 1 && !consumer_.HasVolume(number)) {
+            result_.Result = 5;
+            result_.Detail = "the archive ends before its end-of-set record";
+            break;
+        }
         volume_ = consumer_.OpenVolume(number);
         if (!volume_) break;
         result_.Volume = number;

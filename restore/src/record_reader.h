@@ -67,6 +67,11 @@ class TRecordConsumer {
     // Opens volume number (1, 2, ...). Null: the walk ends without it (the
     // consumer was cancelled while waiting for it).
     virtual std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) = 0;
+    // Whether the set may go on with volume number (2, 3, ...) after the one
+    // before it ended without the end-of-set record. False ends the walk
+    // with result 5: the set ends early (an archive that holds the whole set
+    // in one file has no volume after it).
+    virtual bool HasVolume(std::uint32_t /*number*/) const { return true; }
     // Called after a volume was closed.
     virtual void VolumeDone(std::uint32_t /*number*/) {}
     // Tested before each volume: true ends the walk.

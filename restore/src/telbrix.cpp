@@ -22,6 +22,7 @@
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "record_reader.h"
+#include "volume_file.h"
 #include "restore/key_check.h"
 #include "text.h"
 
@@ -189,8 +190,9 @@ void TTelbrix::EstimateRemainingTime() {
 // The volumes of a restore run as the record reader consumes them.
 class BufferedVolume : public TRecordVolume {
   public:
-    BufferedVolume(const std::string& path, TGrowingFile* growing) : file_(path) {
-        file_.OpenRead(growing);
+    BufferedVolume(const TArchiveSource& source, std::uint32_t number)
+        : file_(SourceVolumeName(source, number)) {
+        OpenSourceVolume(file_, source, number);
     }
     bool AtEnd() override { return file_.Eof(); }
     std::int64_t Position() override { return file_.Position(); }
@@ -234,6 +236,9 @@ class TTelbrix::Run : public TRecordConsumer {
 
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override;
     void VolumeDone(std::uint32_t) override { ++t_.DiskNo; }
+    bool HasVolume(std::uint32_t number) const override {
+        return !t_.EmbeddedArchive || number == 1;
+    }
     bool Cancelled() const override { return t_.Cancelled; }
     void Header(std::int32_t totalBytes) override { t_.totalBytes_ = totalBytes; }
     TFileAction File(const TFileRecord& record) override;
@@ -320,7 +325,7 @@ std::int32_t TTelbrix::Run::Execute() {
     source.BaseName = t_.ArchiveBaseName;
     source.Encryption = t_.Encryption;
     source.EncryptionKey = t_.EncryptionKey;
-    source.Growing = t_.GrowingVolume;
+    source.Embedded = t_.EmbeddedArchive;
     if (!EnsureKey(source, platform::Ui())) return EndRun(rrCheckMismatch);
     t_.Encryption = source.Encryption;
     t_.EncryptionKey = source.EncryptionKey;
@@ -362,15 +367,18 @@ std::int32_t TTelbrix::Run::EndRun(std::int32_t result) {
 }
 
 std::unique_ptr<TRecordVolume> TTelbrix::Run::OpenVolume(std::uint32_t) {
-    const std::string volumePath = t_.BackupOn + VolumeName(t_.ArchiveBaseName, t_.DiskNo);
-    if (t_.driveType_ == DISK) {
+    TArchiveSource source;
+    source.Directory = t_.BackupOn;
+    source.BaseName = t_.ArchiveBaseName;
+    source.Embedded = t_.EmbeddedArchive;
+    const std::string volumePath = SourceVolumeName(source, t_.DiskNo);
+    if (t_.driveType_ == DISK && !source.Embedded) {
         while (!platform::FileExists(volumePath) && !t_.Cancelled) {
             t_.AskForDisk();
         }
         if (t_.Cancelled) return nullptr;
     }
-    auto volume =
-        std::make_unique<BufferedVolume>(volumePath, GrowingFileAt(t_.GrowingVolume, volumePath));
+    auto volume = std::make_unique<BufferedVolume>(source, t_.DiskNo);
     if (auto identity = platform::FileIdentity(volumePath)) volumes_.push_back(*identity);
     return volume;
 }

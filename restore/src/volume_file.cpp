@@ -1,26 +1,35 @@
 #include "volume_file.h"
 
-#include <algorithm>
+#include "common/helpers.h"
+#include "platform/errors.h"
+#include "restore/telbrix.h"
 
 namespace telbrix {
 
-TVolumeFile::TVolumeFile(const std::string& path, TGrowingFile* growing)
-    : file_(path), growing_(growing) {
-    file_.Reset();
+TVolumeFile::TVolumeFile(const std::string& path) : file_(path) {
+    file_.OpenRead();
 }
 
-std::int64_t TVolumeFile::Size() const {
-    return growing_ ? growing_->FinalSize() : file_.Size();
+TVolumeFile::TVolumeFile(const TEmbeddedArchive& embedded) : file_(embedded.Name) {
+    file_.OpenRead(*embedded.File, embedded.Offset, embedded.Size);
 }
 
-std::size_t TVolumeFile::Read(void* dest, std::size_t count) {
-    if (growing_ && count > 0) {
-        const std::int64_t from = Position();
-        const std::int64_t written = growing_->Await(from + static_cast<std::int64_t>(count));
-        count = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(written - from, 0, static_cast<std::int64_t>(count)));
+std::string SourceVolumeName(const TArchiveSource& source, std::uint32_t number) {
+    if (source.Embedded) return source.Embedded->Name;
+    return AddBackslash(source.Directory) + VolumeName(source.BaseName, number);
+}
+
+void OpenSourceVolume(TBufferedFile& file, const TArchiveSource& source, std::uint32_t number) {
+    if (source.Embedded) {
+        // The embedded archive holds the whole set; a later volume is asked
+        // for only when its records end before the end of the set.
+        if (number != 1)
+            throw platform::EInOutError(platform::ioReadPastEnd, source.Embedded->Name,
+                                        "the archive in it ends before its end-of-set record");
+        file.OpenRead(*source.Embedded->File, source.Embedded->Offset, source.Embedded->Size);
+        return;
     }
-    return count == 0 ? 0 : file_.BlockRead(dest, count);
+    file.OpenRead();
 }
 
 } // namespace telbrix

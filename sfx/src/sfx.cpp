@@ -276,6 +276,134 @@ std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file) {
 
 namespace {
 
+// Reads a little-endian field of size bytes (2, 4 or 8) at offset.
+std::uint64_t Field(const std::uint8_t* bytes, std::size_t offset, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;)
+        value = value << 8 | bytes[offset + i];
+    return value;
+}
+
+// Headers of an ELF file: where the tables are and the fields of their
+// entries, for 32 and 64 bits.
+struct ElfLayout {
+    std::size_t headerSize, phOff, shOff, phEntSize, phNum, shEntSize, shNum, addressSize;
+    std::size_t pOffset, pFileSize, shType, shOffset, shSize;
+};
+constexpr ElfLayout Elf32{52, 0x1C, 0x20, 0x2A, 0x2C, 0x2E, 0x30, 4, 4, 0x10, 4, 0x10, 0x14};
+constexpr ElfLayout Elf64{64, 0x20, 0x28, 0x36, 0x38, 0x3A, 0x3C, 8, 8, 0x20, 4, 0x18, 0x20};
+constexpr std::uint32_t ElfNoBits = 8; // a section that occupies no bytes of the file
+
+// The end of the ELF program in file; header holds the file's first 64 bytes.
+std::optional<std::int64_t> ElfImageEnd(platform::THandleFile& file, std::int64_t fileSize,
+                                        const std::uint8_t* header) {
+    if (header[5] != 1) return std::nullopt; // little-endian only
+    const ElfLayout* layout = header[4] == 1 ? &Elf32 : header[4] == 2 ? &Elf64 : nullptr;
+    if (layout == nullptr) return std::nullopt;
+    const std::size_t word = layout->addressSize;
+    std::int64_t end = static_cast<std::int64_t>(layout->headerSize);
+
+    // Each table (program headers, section headers) and what its entries
+    // name. Counts are 16-bit and entries short, so nothing here overflows.
+    struct Table {
+        std::uint64_t offset;
+        std::size_t entrySize, count;
+        bool sections;
+    };
+    const Table tables[] = {
+        {Field(header, layout->phOff, word), Field(header, layout->phEntSize, 2),
+         Field(header, layout->phNum, 2), false},
+        {Field(header, layout->shOff, word), Field(header, layout->shEntSize, 2),
+         Field(header, layout->shNum, 2), true},
+    };
+    for (const Table& table : tables) {
+        if (table.count == 0 || table.offset == 0) continue;
+        const std::size_t needed = table.sections ? layout->shSize + word : layout->pFileSize + word;
+        if (table.entrySize < needed || table.offset > static_cast<std::uint64_t>(fileSize))
+            return std::nullopt;
+        const auto tableSize = static_cast<std::int64_t>(table.entrySize * table.count);
+        const auto tableOffset = static_cast<std::int64_t>(table.offset);
+        if (tableSize > fileSize - tableOffset) return std::nullopt;
+        end = std::max(end, tableOffset + tableSize);
+        std::vector<std::uint8_t> entries(static_cast<std::size_t>(tableSize));
+        if (!ReadAt(file, tableOffset, entries.data(), entries.size())) return std::nullopt;
+        for (std::size_t i = 0; i < table.count; ++i) {
+            const std::uint8_t* entry = entries.data() + i * table.entrySize;
+            std::uint64_t offset = 0, size = 0;
+            if (table.sections) {
+                if (Field(entry, layout->shType, 4) == ElfNoBits) continue;
+                offset = Field(entry, layout->shOffset, word);
+                size = Field(entry, layout->shSize, word);
+            } else {
+                offset = Field(entry, layout->pOffset, word);
+                size = Field(entry, layout->pFileSize, word);
+            }
+            // A part that names more than any file can hold is no program.
+            constexpr std::uint64_t limit = std::uint64_t{1} << 62;
+            if (offset > limit || size > limit) return std::nullopt;
+            end = std::max(end, static_cast<std::int64_t>(offset + size));
+        }
+    }
+    return end;
+}
+
+// The parts of a PE file's headers that say where its program ends.
+constexpr std::size_t PeSectionCountField = 2;   // in the file header
+constexpr std::size_t PeSymbolTableField = 8;    // in the file header
+constexpr std::size_t PeSymbolCountField = 12;   // in the file header
+constexpr std::size_t PeHeadersSizeField = 60;   // in the optional header
+constexpr std::size_t PeSectionEntrySize = 40;
+constexpr std::size_t PeRawSizeField = 16;       // in a section entry
+constexpr std::size_t PeRawPointerField = 20;    // in a section entry
+constexpr std::int64_t CoffSymbolSize = 18;
+
+std::optional<std::int64_t> PeImageEnd(platform::THandleFile& file, std::int64_t fileSize) {
+    std::uint8_t dos[DosPeOffsetField + 4];
+    if (!ReadAt(file, 0, dos, sizeof dos)) return std::nullopt;
+    const std::int64_t pe = ReadLE32(dos + DosPeOffsetField);
+    std::uint8_t headers[4 + FileHeaderSize];
+    if (pe > fileSize - static_cast<std::int64_t>(sizeof headers) ||
+        !ReadAt(file, pe, headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    const std::uint8_t* fileHeader = headers + 4;
+    const std::size_t sections = ReadLE16(fileHeader + PeSectionCountField);
+    const std::size_t optionalSize = ReadLE16(fileHeader + OptionalHeaderSizeField);
+    const std::int64_t optional = pe + 4 + FileHeaderSize;
+    std::uint8_t headersSize[4];
+    if (optionalSize < PeHeadersSizeField + 4 ||
+        !ReadAt(file, optional + static_cast<std::int64_t>(PeHeadersSizeField), headersSize, 4))
+        return std::nullopt;
+    const std::int64_t table = optional + static_cast<std::int64_t>(optionalSize);
+    const auto tableSize = static_cast<std::int64_t>(sections * PeSectionEntrySize);
+    if (table > fileSize || tableSize > fileSize - table) return std::nullopt;
+    std::int64_t end = std::max<std::int64_t>(ReadLE32(headersSize), table + tableSize);
+    std::vector<std::uint8_t> entries(static_cast<std::size_t>(tableSize));
+    if (!entries.empty() && !ReadAt(file, table, entries.data(), entries.size()))
+        return std::nullopt;
+    for (std::size_t i = 0; i < sections; ++i) {
+        const std::uint8_t* entry = entries.data() + i * PeSectionEntrySize;
+        const std::int64_t rawSize = ReadLE32(entry + PeRawSizeField);
+        if (rawSize != 0) end = std::max(end, ReadLE32(entry + PeRawPointerField) + rawSize);
+    }
+    // A symbol table (a program that was not stripped), with the string
+    // table after it, whose first 4 bytes give its size.
+    const std::int64_t symbols = ReadLE32(fileHeader + PeSymbolTableField);
+    if (symbols != 0) {
+        std::int64_t symbolsEnd = symbols + ReadLE32(fileHeader + PeSymbolCountField) * CoffSymbolSize;
+        std::uint8_t stringsSize[4];
+        if (symbolsEnd <= fileSize - 4 && ReadAt(file, symbolsEnd, stringsSize, 4))
+            symbolsEnd += ReadLE32(stringsSize);
+        end = std::max(end, symbolsEnd);
+    }
+    // A signed program: its certificate table follows the rest, 8-byte
+    // aligned.
+    if (const auto certificates = FindCertificateTable(file, fileSize);
+        certificates && certificates->position <= (end + MaxCertificatePadding) / 8 * 8 &&
+        certificates->position >= end)
+        end = certificates->position + certificates->size;
+    return end;
+}
+
 constexpr std::size_t StubMarkSize = sizeof StubMarkText - 1;
 
 // The mark with every byte inverted, made at compile time: the text itself
@@ -297,6 +425,17 @@ bool MarkAt(const std::uint8_t* bytes) {
 }
 
 } // namespace
+
+std::optional<std::int64_t> ExecutableImageEnd(platform::THandleFile& file) {
+    const std::int64_t size = file.Size();
+    std::uint8_t header[64];
+    if (size < static_cast<std::int64_t>(sizeof header) || !ReadAt(file, 0, header, sizeof header))
+        return std::nullopt;
+    if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F')
+        return ElfImageEnd(file, size, header);
+    if (header[0] == 'M' && header[1] == 'Z') return PeImageEnd(file, size);
+    return std::nullopt;
+}
 
 bool IsStubImage(platform::TByteFile& file) {
     file.Seek(0);

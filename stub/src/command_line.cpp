@@ -31,12 +31,11 @@ int RunStatus(const TForm1& form) {
     switch (form.LastRun()) {
     case TForm1::TRunOutcome::Done:
         return StubExitDone;
-    case TForm1::TRunOutcome::SpaceCancelled:
-        return rrCancelled;
     case TForm1::TRunOutcome::RestoreFailed:
         return form.LastRestoreResult();
     case TForm1::TRunOutcome::NoArchive:
-        return StubExitNoArchive;
+        return form.Examination() == TForm1::TExamination::Damaged ? StubExitDamagedFile
+                                                                   : StubExitNoArchive;
     case TForm1::TRunOutcome::Failed:
     case TForm1::TRunOutcome::None:
         break;
@@ -103,17 +102,14 @@ bool RepresentableInCp1252(const std::string& utf8) {
 // How many volumes of the set went into the archive bytes: the generator puts
 // a marking filler record between two joined volumes.
 std::string VolumesText(const TForm1& form) {
-    THandleFile file;
-    if (!file.Open(form.OwnFile(), THandleFile::AccessRead, THandleFile::ShareRead))
-        return "volumes unknown (the file cannot be read)";
-    const std::int64_t start = form.Trailer().ArchivePosition;
+    // Read where the archive lies, through the window's handle of the own file.
+    const TEmbeddedArchive archive = form.Archive();
     const std::uint32_t volumes = CountJoinedVolumes(
         [&](std::int64_t offset, void* dest, std::size_t count) -> std::size_t {
-            if (file.Seek(start + offset, SeekOrigin::Begin) < 0) return 0;
-            const std::int64_t n = file.Read(dest, count);
+            const std::int64_t n = archive.File->ReadAt(archive.Offset + offset, dest, count);
             return n < 0 ? 0 : static_cast<std::size_t>(n);
         },
-        form.Trailer().ArchiveSize);
+        archive.Size);
     if (volumes == 0) return "volumes unknown (its records do not end where it ends: damaged)";
     return std::to_string(volumes) + (volumes == 1 ? " volume" : " volumes");
 }
@@ -167,13 +163,10 @@ std::string ScanFailureText(const TArchiveScan& scan, bool haveKey) {
 
 int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platform::TextOut& out,
                platform::TextOut& err) {
-    // The reader works on volume files: the archive goes into a private
-    // temporary copy, which is removed afterwards.
-    std::unique_ptr<TTempVolume> volume =
-        form.CopyToTempVolume(AddBackslash(form.ChooseTempDirectory()), {});
+    // The archive is read where it lies, in the self-extractor's own file.
+    const TEmbeddedArchive archive = form.Archive();
     TArchiveSource source;
-    source.Directory = volume->Directory();
-    source.BaseName = form.Telbrix->ArchiveBaseName;
+    source.Embedded = &archive;
     source.Encryption = options.Key.has_value();
     source.EncryptionKey = options.Key.value_or("");
 
@@ -182,7 +175,6 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
     // for the framing of the blocks, and asks only where a person can answer.
     const bool listing = options.Mode == TStubOptions::TMode::List;
     if ((!listing || (!options.Key && ui.Interactive())) && !EnsureKey(source, Ui())) {
-        volume->Remove();
         TArchiveScan mismatch;
         mismatch.Result = rrCheckMismatch;
         out << platform::flush;
@@ -205,7 +197,6 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
             out << scan.Entries.size() << " files tested, " << scan.DataBytes
                 << " bytes, no errors\n";
     }
-    volume->Remove();
     if (scan.Result != rrDone) {
         out << platform::flush;
         err << ScanFailureText(scan, options.Key.has_value()) << '\n';
@@ -312,7 +303,9 @@ std::string StubUsage() {
            "Exit status: 0 done; 1 cancelled; 2 wrong command line; 3 or 5 the archive is\n"
            "damaged or incomplete; 4 the file holds no archive (a bare stub); 6 check value\n"
            "mismatch (damaged, or encrypted and no or a wrong key); 7 file-system or other\n"
-           "error; 8 extracted, but files were skipped (each named on standard error).\n";
+           "error; 8 extracted, but files were skipped (each named on standard error); 9 the\n"
+           "self-extractor itself is incomplete or damaged (cut short, as by a download that\n"
+           "stopped, or changed): get it again.\n";
 }
 
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
@@ -472,6 +465,8 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             break;
         case TForm1::TExamination::NoTrailer:
             return StubExitNoArchive;
+        case TForm1::TExamination::Damaged:
+            return StubExitDamagedFile;
         case TForm1::TExamination::OpenFailed:
         case TForm1::TExamination::NotYet:
             err << "pakrun32: cannot read " << Shown(form.OwnFile()) << '\n';
@@ -527,7 +522,7 @@ int RunStub(const std::vector<std::string>& args) {
     // read keeps the mark in the program (the linker drops what is unused).
     static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
-    // and removes its temporary copy.
+    // and finishes its work.
     IgnoreBrokenPipe();
     std::string error;
     const std::optional<TStubOptions> options = ParseStubOptions(args, error);
@@ -542,6 +537,8 @@ int RunStub(const std::vector<std::string>& args) {
         // (0 when the window was closed without a run).
         if (form.Examination() == TForm1::TExamination::NoTrailer)
             return CheckedOutput(StubExitNoArchive);
+        if (form.Examination() == TForm1::TExamination::Damaged)
+            return CheckedOutput(StubExitDamagedFile);
         return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
                                                                          : RunStatus(form));
     }

@@ -1,17 +1,12 @@
 #include "stub/mainstub.h"
 
-#include "common/growing_file.h"
 #include "common/helpers.h"
-#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/results.h"
 
-#include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace telbrix {
 
@@ -49,81 +44,7 @@ std::string Cut255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
 }
 
-// Progress is reported per piece of the stub's read size, as a loop of
-// piece-sized reads and writes would report it: every piece after reported
-// up to copied.
-void ReportPieces(std::int64_t& reported, std::int64_t copied,
-                  const std::function<void(std::int64_t)>& progress) {
-    const auto piece = static_cast<std::int64_t>(StubReadSize);
-    while (reported < copied) {
-        reported = std::min(reported + piece, copied);
-        if (progress) progress(reported);
-    }
-}
-
 } // namespace
-
-// The copy into the temporary volume on a thread of its own, ahead of the
-// restore that reads the volume meanwhile. What is copied is published
-// through a growing file; an error of the copy is kept for the run and
-// raised for a reader that waits for a byte the copy never wrote. The
-// window's settings of the copy stay as they are while it runs.
-class TForm1::AheadCopy {
-  public:
-    AheadCopy(TForm1& form, TTempVolume& volume)
-        : form_(form), volume_(volume),
-          growing_(volume.VolumePath(), form.trailer_.ArchiveSize) {
-        try {
-            thread_ = std::thread(&AheadCopy::Run, this);
-        } catch (const std::system_error&) {
-            // No second thread to be had: the copy is done here, before
-            // the restore, as without one.
-            Run();
-        }
-    }
-    ~AheadCopy() { End(); }
-    AheadCopy(const AheadCopy&) = delete;
-    AheadCopy& operator=(const AheadCopy&) = delete;
-
-    TGrowingFile& Growing() { return growing_; }
-
-    // Stops the copy after its current step unless it is done, and waits
-    // for its thread: afterwards nothing writes the volume.
-    void End() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    // After End: the copy's own error, null when it copied everything or
-    // was stopped before it failed.
-    const std::exception_ptr& Failure() const { return failure_; }
-
-  private:
-    void Run() {
-        try {
-            form_.CopySteps(volume_, [this](std::int64_t copied) {
-                growing_.Advance(copied);
-                return !stop_;
-            });
-            // A copy that was stopped leaves the rest out; nobody reads it.
-            if (growing_.Written() == growing_.FinalSize()) volume_.Close();
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
-        growing_.Finish(failure_);
-    }
-
-    TForm1& form_;
-    TTempVolume& volume_;
-    TGrowingFile growing_;
-    std::atomic<bool> stop_{false};
-    std::exception_ptr failure_;
-    std::thread thread_; // started once everything above exists
-};
-
-int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {
-    if (payloadSize <= 0) return 0;
-    return WholePercent(copied, payloadSize);
-}
 
 TForm1::TForm1(UiServices* ui) : TForm(ui) {
     SetCaption("Selfextracting TELBRIX Archive");
@@ -177,13 +98,6 @@ TForm1::TForm1(UiServices* ui) : TForm(ui) {
     Telbrix->Encryption = false;
     Telbrix->StopAtMissingFile = Continue;
     Telbrix->OnPercent = [this](TComponent* s) { TelbrixPercent(s); };
-
-    EnvironmentVariable = [](const std::string& name) { return GetEnvironmentVariable(name); };
-    DiskFree = [](char letter) { return platform::DiskFree(letter); };
-    CopyRange = [](THandleFile& from, TByteFile& to, std::int64_t count) {
-        return CopyFileRange(from, to, count);
-    };
-    CopyAhead = ProcessorsAvailable() > 1;
 
     OnShow = [this](TComponent* s) { FormShow(s); };
     Button2->OnClick = [this](TComponent* s) { Button2Click(s); };
@@ -241,11 +155,26 @@ void TForm1::ExamineOwnFile() {
                                        : trailer_.Settings.DifferentLocation);
         Button2->SetEnabled(trailer_.Settings.PromptUser);
     } else {
-        examination_ = TExamination::NoTrailer;
-        Ui().MessageBox(TMsgDlgType::mtError, OnlyAStubText, TMsgDlgButtons::OK);
+        // Bytes beyond the program's own image with no trailer at the end:
+        // what was appended is cut or changed, which a bare stub is not.
+        const std::optional<std::int64_t> imageEnd = ExecutableImageEnd(ownHandle_);
+        examination_ = imageEnd && ownHandle_.Size() > *imageEnd ? TExamination::Damaged
+                                                                 : TExamination::NoTrailer;
+        Ui().MessageBox(TMsgDlgType::mtError,
+                        examination_ == TExamination::Damaged ? DamagedFileText : OnlyAStubText,
+                        TMsgDlgButtons::OK);
         Ui().CloseMainWindow();
     }
     SetStatus(ReadyText);
+}
+
+TEmbeddedArchive TForm1::Archive() const {
+    TEmbeddedArchive archive;
+    archive.File = &ownHandle_;
+    archive.Name = ownFile_;
+    archive.Offset = trailer_.ArchivePosition;
+    archive.Size = trailer_.ArchiveSize;
+    return archive;
 }
 
 // --- Change of the destination ----------------------------------------------
@@ -255,8 +184,8 @@ void TForm1::Button2Click(TComponent*) {
     const std::string location = Ui().InputBox("Change location for extraction", "New location",
                                                trailer_.Settings.DifferentLocation);
     if (IsBlank(location)) {
-        // Nothing is no place: the files would land in the private temporary
-        // directory and be removed with it. The destination stays.
+        // Nothing is no place: the files would land below the engine's stored
+        // volume directory, nowhere the user chose. The destination stays.
         Ui().MessageBox(TMsgDlgType::mtError, EmptyLocationText, TMsgDlgButtons::OK);
         return;
     }
@@ -287,52 +216,6 @@ void TForm1::TelbrixPercent(TComponent*) {
 
 // --- Extraction run -----------------------------------------------------------
 
-std::string TForm1::ChooseTempDirectory() const {
-    std::string dir = EnvironmentVariable("TMP");
-    if (dir.empty()) {
-        dir = AddBackslash(EnvironmentVariable("windir")) + "temp";
-        if (!CanChangeDir(dir)) dir = "C:\\";
-    }
-    if (dir.size() < 2 || dir[1] != ':') dir = "C:" + dir;
-    return dir;
-}
-
-void TForm1::SeekToArchive() {
-    if (ownHandle_.Seek(trailer_.ArchivePosition, SeekOrigin::Begin) != trailer_.ArchivePosition)
-        throw EInOutError(ioReadPastEnd, ownFile_);
-}
-
-void TForm1::CopySteps(TTempVolume& volume, const std::function<bool(std::int64_t)>& stepDone) {
-    // Exactly the archive bytes: the offset word behind them belongs to the
-    // self-extractor, not to the archive. The bytes move in large steps
-    // inside the operating system.
-    const std::int64_t size = trailer_.ArchiveSize;
-    std::int64_t copied = 0;
-    while (copied < size) {
-        const std::int64_t got =
-            CopyRange(ownHandle_, volume.File(), std::min(CopyStep, size - copied));
-        // The own file ending (or failing) inside the archive: the volume
-        // would be incomplete.
-        if (got <= 0) throw EInOutError(ioReadPastEnd, ownFile_);
-        copied += got;
-        if (!stepDone(copied)) return;
-    }
-}
-
-std::unique_ptr<TTempVolume>
-TForm1::CopyToTempVolume(const std::string& tempDir,
-                         const std::function<void(std::int64_t)>& progress) {
-    auto volume = std::make_unique<TTempVolume>(tempDir);
-    SeekToArchive();
-    std::int64_t reported = 0;
-    CopySteps(*volume, [&](std::int64_t copied) {
-        ReportPieces(reported, copied, progress);
-        return true;
-    });
-    volume->Close();
-    return volume;
-}
-
 void TForm1::Fail(const std::string& message) {
     lastRun_ = TRunOutcome::Failed;
     lastError_ = message;
@@ -357,13 +240,14 @@ void TForm1::Button1Click(TComponent*) {
     lastRun_ = TRunOutcome::None;
     lastRestoreResult_ = 0;
     lastError_.clear();
-    lastTempDir_.clear();
-    lastTempVolume_.clear();
     ExtractionRun();
 }
 
 void TForm1::ExtractionRun() {
+    // Nothing is to prepare (the archive is read where it lies): the step
+    // passes at once, and the bar starts from nothing for the restore.
     SetStatus("Step 1 : Prepare extraction");
+    ProgressPercent->SetPosition(0);
     Ui().ProcessMessages();
 
     if (examination_ != TExamination::Ready) {
@@ -371,114 +255,68 @@ void TForm1::ExtractionRun() {
         // holds no archive.
         lastRun_ = TRunOutcome::NoArchive;
         Ui().MessageBox(TMsgDlgType::mtError,
-                        examination_ == TExamination::NoTrailer ? OnlyAStubText : AccessFailedText,
+                        examination_ == TExamination::NoTrailer ? OnlyAStubText
+                        : examination_ == TExamination::Damaged ? DamagedFileText
+                                                                : AccessFailedText,
                         TMsgDlgButtons::OK);
         return;
     }
 
     if (!trailer_.Settings.OrgLocations && IsBlank(trailer_.Settings.DifferentLocation)) {
         // A record with an empty destination: restoring "below" it would
-        // fill the private temporary directory, which is removed afterwards.
+        // put the files below the engine's stored volume directory, a place
+        // nobody chose.
         Fail(NoDestinationText);
         return;
     }
 
-    std::string tempDir = ChooseTempDirectory();
+    // The archive is read where it lies, in the own file, through the handle
+    // kept since the examination: nothing is copied, nothing is written
+    // anywhere but the restored files.
+    const TEmbeddedArchive archive = Archive();
 
-    // Twice the payload must be free on the drive, counted in 64 bits; an
-    // unknown free space counts as too little.
-    const std::int64_t freeSpace = DiskFree(tempDir[0]);
-    if (freeSpace < 0 || freeSpace < 2 * trailer_.PayloadSize) {
-        std::string entered = tempDir;
-        if (!Ui().InputQuery("Not enough disk space on " + std::string(1, tempDir[0]) + ":",
-                             "Provide a new temp. drive or cancel", entered)) {
-            lastRun_ = TRunOutcome::SpaceCancelled;
-            SetStatus("Process cancelled");
-            return;
-        }
-        tempDir = entered; // taken as entered
-    }
-    tempDir = AddBackslash(tempDir);
-    lastTempDir_ = tempDir;
-
-    std::unique_ptr<TTempVolume> volume;
-    std::unique_ptr<AheadCopy> ahead;
     std::int32_t result = rrDone;
     std::vector<std::string> notWritten;
     bool listNotWritten = false;
-    // The copy ends before its volume goes (a restore that stopped early
-    // leaves it running). A copy that failed is what the run reports, as
-    // when the whole copy came first, whatever the restore made of the bytes
-    // that never came.
-    const auto endCopy = [&] {
-        Telbrix->GrowingVolume = nullptr;
-        if (!ahead) return;
-        ahead->End();
-        if (ahead->Failure()) std::rethrow_exception(ahead->Failure());
-    };
     try {
-        try {
-            const auto copyProgress = [this](std::int64_t copied) {
-                ProgressPercent->SetPosition(CopyPercent(copied, trailer_.PayloadSize));
-                Ui().ProcessMessages();
-            };
-            if (CopyAhead) {
-                volume = std::make_unique<TTempVolume>(tempDir);
-                SeekToArchive();
-                ahead = std::make_unique<AheadCopy>(*this, *volume);
-                // The restore starts once the first step is copied; until
-                // then the window shows the copy's progress.
-                std::int64_t reported = 0;
-                ReportPieces(reported, ahead->Growing().Await(CopyStep), copyProgress);
-                Telbrix->GrowingVolume = &ahead->Growing();
-            } else {
-                volume = CopyToTempVolume(tempDir, copyProgress);
-            }
-            lastTempVolume_ = volume->VolumePath();
-            SetStatus("Step 2 : Restoring files");
-            Ui().ProcessMessages();
-
-            Telbrix->Language = English;
-            Telbrix->BackupOn = volume->Directory();
-            Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
-            if (!trailer_.Settings.OrgLocations)
-                Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
-            Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
-            // The engine asks its questions through the current front end.
-            ScopedUi engineUi(Ui());
-            // Files that cannot be written are skipped by the run; without
-            // a caller that names them as they come (the command line), the
-            // window lists them at the end.
-            const auto callerHandler = Telbrix->OnCannotWrite;
-            Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
-                                         const std::string& reason) {
-                notWritten.push_back(stored + ": " + reason);
-                if (callerHandler) callerHandler(sender, stored, reason);
-            };
-            struct RestoreHandler {
-                TTelbrix& telbrix;
-                std::function<void(TComponent*, const std::string&, const std::string&)> saved;
-                ~RestoreHandler() { telbrix.OnCannotWrite = saved; }
-            } restoreHandler{*Telbrix, callerHandler};
-            listNotWritten = !callerHandler;
-            result = Telbrix->Restore();
-        } catch (...) {
-            endCopy();
-            throw;
-        }
-        SetStatus("Delete temporary data");
+        SetStatus("Step 2 : Restoring files");
         Ui().ProcessMessages();
-        endCopy();
+
+        Telbrix->Language = English;
+        Telbrix->EmbeddedArchive = &archive;
+        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
+        if (!trailer_.Settings.OrgLocations)
+            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
+        struct ArchiveOfThisRun {
+            TTelbrix& telbrix;
+            ~ArchiveOfThisRun() { telbrix.EmbeddedArchive = nullptr; }
+        } archiveOfThisRun{*Telbrix};
+        // The engine asks its questions through the current front end.
+        ScopedUi engineUi(Ui());
+        // Files that cannot be written are skipped by the run; without a
+        // caller that names them as they come (the command line), the window
+        // lists them at the end.
+        const auto callerHandler = Telbrix->OnCannotWrite;
+        Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
+                                     const std::string& reason) {
+            notWritten.push_back(stored + ": " + reason);
+            if (callerHandler) callerHandler(sender, stored, reason);
+        };
+        struct RestoreHandler {
+            TTelbrix& telbrix;
+            std::function<void(TComponent*, const std::string&, const std::string&)> saved;
+            ~RestoreHandler() { telbrix.OnCannotWrite = saved; }
+        } restoreHandler{*Telbrix, callerHandler};
+        listNotWritten = !callerHandler;
+        result = Telbrix->Restore();
     } catch (const EInOutError& error) {
-        if (volume) volume->Remove();
         Fail(error.Describe());
         return;
     } catch (const std::exception& error) {
-        if (volume) volume->Remove();
         Fail(error.what());
         return;
     }
-    volume->Remove();
 
     lastRestoreResult_ = result;
     if (listNotWritten && !notWritten.empty()) {
@@ -532,81 +370,6 @@ void TForm1::ExtractionRun() {
     lastRun_ = TRunOutcome::Done;
     SetStatus("");
     Ui().MessageBox(TMsgDlgType::mtConfirmation, "Data extracted completly", TMsgDlgButtons::OK);
-}
-
-// --- Temporary volume -------------------------------------------------------
-
-namespace {
-
-// A name nobody can foresee: "TELBX-" and six letters or digits.
-std::string PrivateDirName() {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static bool seeded = false;
-    if (!seeded) {
-        Randomize();
-        seeded = true;
-    }
-    std::string name = "TELBX-";
-    for (int i = 0; i < 6; ++i)
-        name += alphabet[Random(sizeof alphabet - 1)];
-    return name;
-}
-
-} // namespace
-
-TTempVolume::TTempVolume(const std::string& tempDir) {
-    // A name that is taken already (by chance or by someone else) is not
-    // used: a few fresh names are tried.
-    constexpr int attempts = 16;
-    for (int i = 0; i < attempts && directory_.empty(); ++i) {
-        const std::string candidate = tempDir + PrivateDirName();
-        if (CreatePrivateDir(candidate)) directory_ = candidate + "\\";
-    }
-    if (directory_.empty()) {
-        const std::string where = tempDir.empty() ? GetCurrentDir() : tempDir;
-        // The temporary drive's letter alone does not tell the user which
-        // folder to fix.
-        const auto host = HostPath(where);
-        const std::string folder = host ? Utf8ToCp1252(*host) : where;
-        throw EInOutError(DirectoryExists(where) ? ioAccessDenied : ioPathNotFound, where,
-                          "no private folder could be created in " + folder +
-                              "; set TMP to a folder you may write in");
-    }
-    volumePath_ = directory_ + TempVolumeName;
-    file_.Assign(volumePath_);
-    removeOnInterrupt_ = std::make_unique<TRemoveOnInterrupt>(volumePath_, directory_);
-    try {
-        file_.Rewrite(CreateMode::Exclusive);
-        // Whatever the umask took away, the copy stays deletable (a file
-        // without write permission counts as read-only and is not deleted).
-        FileSetAttr(volumePath_, 0);
-    } catch (...) {
-        RemoveDir(directory_);
-        removed_ = true;
-        removeOnInterrupt_.reset();
-        throw;
-    }
-}
-
-TTempVolume::~TTempVolume() {
-    Remove();
-}
-
-void TTempVolume::Close() {
-    if (file_.IsOpen()) file_.Close();
-}
-
-void TTempVolume::Remove() {
-    if (removed_) return;
-    removed_ = true;
-    try {
-        if (file_.IsOpen()) file_.Close();
-    } catch (...) {
-        // The volume goes anyway.
-    }
-    DeleteFile(volumePath_);
-    RemoveDir(directory_);
-    removeOnInterrupt_.reset();
 }
 
 } // namespace telbrix

@@ -5,7 +5,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <thread>
+#include <vector>
 
 namespace telbrix {
 namespace {
@@ -287,67 +287,72 @@ TEST_F(BufferedFileTest, DestroyingWithoutCloseLosesTheBufferedBytes) {
     again.Close();
 }
 
-TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
-    // Another thread writes the file while it is read: the reader sees the
-    // final size from the start and every byte in order; a writer that
-    // fails leaves the reader with the bytes written before its error, and
-    // then the error itself.
-    const auto data = RandomBytes(8192 * 72, 9);
-    constexpr std::size_t Piece = 8192 * 6;
+TEST_F(BufferedFileTest, PartOfAnOpenFileReadsAsAFileOfItsOwn) {
+    // An archive inside a larger file (a self-extractor's): bytes before and
+    // after the part are never handed out, positions count from the part's
+    // start, whatever the open file's own position.
+    const auto data = RandomBytes(600000, 11);
+    WriteHostFile(path, data);
+    platform::THandleFile whole;
+    ASSERT_TRUE(whole.Open(path, platform::THandleFile::AccessRead,
+                           platform::THandleFile::ShareRead));
+    ASSERT_EQ(whole.Seek(17, platform::SeekOrigin::Begin), 17);
     struct Case {
         const char* name;
-        std::size_t failAt; // bytes written before the writer fails (0: none)
+        std::int64_t offset, size;
+        std::size_t expected; // bytes the part gives: fewer when the file ends first
     };
-    const Case cases[] = {{"complete", 0}, {"writer fails", 8192 * 30}};
+    const Case cases[] = {
+        {"middle, across read-aheads", 1044, 400000, 400000},
+        {"empty", 5000, 0, 0},
+        {"reaching past the file's end", 590000, 20000, 10000},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::TByteFile out(path);
-        out.Rewrite();
-        TGrowingFile growing(path, static_cast<std::int64_t>(data.size()));
-        TBufferedFile in(path);
-        in.OpenRead(&growing);
-        EXPECT_EQ(in.Size(), static_cast<std::int32_t>(data.size()));
-        EXPECT_FALSE(in.Eof());
-
-        std::thread writer([&] {
-            std::size_t written = 0;
-            while (written < data.size()) {
-                if (c.failAt != 0 && written >= c.failAt) {
-                    growing.Finish(std::make_exception_ptr(
-                        EInOutError(platform::ioDiskFull, out.Name())));
-                    return;
-                }
-                out.BlockWrite(data.data() + written, Piece);
-                written += Piece;
-                growing.Advance(static_cast<std::int64_t>(written));
-            }
-            growing.Finish();
-        });
+        TBufferedFile in("part");
+        in.OpenRead(whole, c.offset, c.size);
+        EXPECT_EQ(in.ReadSize(), c.size);
         std::vector<std::uint8_t> read;
-        int code = 0;
-        try {
-            std::uint8_t block[8192];
-            std::uint16_t actual = 0;
-            while (!in.Eof()) {
-                in.ReadBlock(block, sizeof block, actual);
-                if (actual != sizeof block) {
-                    ADD_FAILURE() << "short read of " << actual << " bytes";
-                    break;
-                }
-                read.insert(read.end(), block, block + actual);
+        std::uint8_t block[12289];
+        std::uint16_t actual = 0;
+        bool skipped = false;
+        while (!in.Eof()) {
+            if (!skipped && in.ReadPosition() > 150000) {
+                // Passing over bytes is a read that hands nothing out.
+                ASSERT_TRUE(in.Skip(70000));
+                read.insert(read.end(), data.begin() + c.offset + static_cast<long>(read.size()),
+                            data.begin() + c.offset + static_cast<long>(read.size()) + 70000);
+                skipped = true;
             }
-        } catch (const EInOutError& error) {
-            code = error.ErrorCode();
+            in.ReadBlock(block, 8000, actual);
+            if (actual == 0) break;
+            read.insert(read.end(), block, block + actual);
+            EXPECT_EQ(in.ReadPosition(), static_cast<std::int64_t>(read.size()));
         }
-        writer.join();
-        const std::size_t expected = c.failAt != 0 ? c.failAt : data.size();
-        EXPECT_EQ(code, c.failAt != 0 ? platform::ioDiskFull : 0);
-        ASSERT_EQ(read.size(), expected);
-        EXPECT_TRUE(std::equal(read.begin(), read.end(), data.begin()));
-        EXPECT_EQ(in.Position(), static_cast<std::int32_t>(expected));
+        ASSERT_EQ(read.size(), c.expected);
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), data.begin() + c.offset));
+        if (c.expected == static_cast<std::size_t>(c.size)) {
+            EXPECT_FALSE(in.Skip(1));
+        }
         in.Close();
-        out.Close();
     }
+}
+
+TEST_F(BufferedFileTest, SkipPassesOverBytesOrNothing) {
+    const auto data = RandomBytes(300000, 12);
+    WriteHostFile(path, data);
+    TBufferedFile in(path);
+    in.OpenRead();
+    std::uint8_t byte = 0;
+    ASSERT_EQ(in.Read(&byte, 1), 1u);
+    ASSERT_TRUE(in.Skip(10));      // inside the read-ahead
+    ASSERT_TRUE(in.Skip(200000));  // beyond it
+    ASSERT_EQ(in.Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, data[200011]);
+    EXPECT_FALSE(in.Skip(100000)); // fewer are left: nothing is passed
+    EXPECT_EQ(in.ReadPosition(), 200012);
+    EXPECT_TRUE(in.Skip(300000 - 200012));
+    EXPECT_TRUE(in.Eof());
 }
 
 } // namespace

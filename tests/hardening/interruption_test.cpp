@@ -80,7 +80,7 @@ TEST_F(Interruption, OverwriteQuestionOfTheSelfExtractor) {
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
-TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
+TEST_F(Interruption, EveryCatchableSignalLeavesNoTemporaryData) {
     const ProgramResult made =
         Run("pakmak32", {"--archive", SetPath(), "--output", dir / "setup.exe"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -106,7 +106,7 @@ TEST_F(Interruption, EveryCatchableSignalRemovesTheTemporaryCopy) {
         fs::remove_all(dir / "out");
         fs::create_directories(dir / "out/DATA");
         WriteHostFile(dir / "out/DATA/A.TXT", "old");
-        // At the overwrite question the copy of the archive exists.
+        // At the overwrite question the run is under way.
         const TerminalResult r =
             OnTerminal(dir / "setup.exe", {"--target", dir / "out", "--no-run"},
                        {{"exists, overwrite", "", c.signal}});

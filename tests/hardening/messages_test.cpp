@@ -60,15 +60,13 @@ TEST_F(Catalogue, IoErrorsTellTheCauseAndTheHostFolder) {
         EXPECT_FALSE(HostFileExists(dir / "nodir")) << c.name;
     }
 
-    // A temporary directory that cannot hold the private folder is named as
-    // the host spells it, not as the temporary drive's letter.
+    // A temporary folder that is no folder is no reason to fail: the
+    // self-extractor reads its archive where it lies.
     fs::remove_all(dir / "tmp");
     WriteHostFile(dir / "tmp", "not a folder");
     r = Run(dir / "arch/s.exe", {"--target", dir / "out", "--yes"});
-    EXPECT_EQ(r.exitCode, 7) << r.out << r.err;
-    EXPECT_NE((r.out + r.err).find("(no private folder could be created in " + (dir / "tmp")),
-              std::string::npos)
-        << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(ReadHostFile(dir / "tmp"), Bytes("not a folder"));
     fs::remove(dir / "tmp");
     fs::create_directory(dir / "tmp");
 }

@@ -82,9 +82,9 @@ TEST_F(BrokenOutputs, FailedOutputEndsWithExit7AndLeavesNothing) {
     EXPECT_NE(listed.out.find("DATA\\B.TXT"), std::string::npos) << listed.out;
 }
 
-TEST_F(BrokenOutputs, TheCopyIsRemovedWhateverTheUmask) {
-    // Under umask 0277 a new file has no write permission, which the file
-    // layer reads as the read-only attribute.
+TEST_F(BrokenOutputs, ListAndTestWriteNothingWhateverTheUmask) {
+    // Under umask 0277 a new file would have no write permission; list and
+    // test read the archive in place and make no file at all.
     for (const char* mode : {"--list", "--test"}) {
         const ProgramResult r = Run(dir / "setup.exe", {mode}, "", "umask 0277 &&");
         EXPECT_EQ(r.exitCode, 0) << mode << ": " << r.err;

@@ -1,6 +1,7 @@
 // Damaged self-extractors: the offset word, the trailer and the payload cut
-// or changed. The stub says the file holds no archive (4) or that the
-// archive is damaged (3, 5, 6), and extracts nothing outside its target.
+// or changed. The stub says the file is an incomplete or damaged
+// self-extractor (9) or that the archive is damaged (3, 5, 6), and extracts
+// nothing outside its target.
 #include "catalogue_fixture.h"
 #include "common/le.h"
 #include "sfx/sfx.h"
@@ -58,7 +59,10 @@ class DamagedSfx : public Catalogue {
     std::uint32_t offset = 0;
 };
 
-TEST_F(DamagedSfx, TrailerDamageMeansNoArchive) {
+TEST_F(DamagedSfx, TrailerDamageMeansADamagedFile) {
+    // More bytes than the stub program but no valid trailer at the end: a
+    // self-extractor cut short (a download that stopped) or changed. It is
+    // told from a bare stub, with a status of its own, in every mode.
     const auto size = static_cast<std::uint32_t>(good.size());
     struct Case {
         const char* name;
@@ -67,6 +71,9 @@ TEST_F(DamagedSfx, TrailerDamageMeansNoArchive) {
     std::vector<std::uint8_t> appended = good;
     for (char c : std::string("appended bytes"))
         appended.push_back(static_cast<std::uint8_t>(c));
+    auto firstBytes = [&](std::size_t count) {
+        return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<long>(count));
+    };
     const std::vector<Case> cases = {
         {"word at the end", WithWord(good, size)},
         {"word past the end", WithWord(good, size + 1000)},
@@ -76,12 +83,24 @@ TEST_F(DamagedSfx, TrailerDamageMeansNoArchive) {
         {"cut inside the magic", CutAt(offset + 8)},
         {"cut inside the record", CutAt(offset + 16 + 500)},
         {"bytes appended", appended},
+        {"first byte after the stub", firstBytes(offset + 1)},
+        {"cut inside the record, no word", firstBytes(offset + 700)},
+        {"cut in the middle of the archive", firstBytes((offset + good.size()) / 2)},
+        {"last byte missing", firstBytes(good.size() - 1)},
     };
     for (const Case& c : cases) {
-        const ProgramResult r = RunSfx(c.bytes, {"--list"});
-        EXPECT_EQ(r.exitCode, 4) << c.name << ": " << r.out << r.err;
-        EXPECT_FALSE(r.err.empty() && r.out.empty()) << c.name;
+        for (const char* mode : {"--list", "--info", "--yes"}) {
+            const ProgramResult r = RunSfx(c.bytes, {mode});
+            EXPECT_EQ(r.exitCode, 9) << c.name << " " << mode << ": " << r.out << r.err;
+            EXPECT_NE(r.err.find("This self extractor is incomplete or damaged"),
+                      std::string::npos)
+                << c.name << ": " << r.err;
+        }
     }
+    // The stub program alone is a bare stub, not a damaged file.
+    const ProgramResult bare = RunSfx(firstBytes(offset), {"--list"});
+    EXPECT_EQ(bare.exitCode, 4) << bare.out << bare.err;
+    EXPECT_NE(bare.err.find("This is only a stub"), std::string::npos) << bare.err;
     EXPECT_TRUE(Written().empty());
 }
 
@@ -94,57 +113,41 @@ TEST_F(DamagedSfx, PayloadCutShortIsDamagedAndKeepsToTheTarget) {
     EXPECT_TRUE(r.exitCode == 3 || r.exitCode == 5 || r.exitCode == 6) << r.exitCode << r.err;
     for (const std::string& name : Written())
         EXPECT_EQ(name.rfind("out/", 0), 0u) << name;
-    // The temporary copy of the archive is gone.
+    // Nothing was written into the temporary folder.
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
-TEST_F(DamagedSfx, TemporaryDirectoryThatCannotBeUsed) {
-    // The private copy of the archive cannot be made: the run stops with a
-    // status and a message and writes nothing. A missing directory has no
-    // free space to show, so the space question comes first; without a
-    // terminal it is cancelled (1).
+TEST_F(DamagedSfx, TheTemporaryFolderIsNeverUsed) {
+    // The archive is read where it lies, in the self-extractor: whatever TMP
+    // names (a file, nothing, a read-only folder, a link planted where a
+    // copy of the archive once went), every mode runs, writes only its
+    // files below the target and leaves TMP as it was.
     WriteHostFile(dir / "notadir", "x");
     fs::create_directories(dir / "readonly");
-    fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
-    struct Case {
-        const char* name;
-        std::string tmp;
-        int exitCode;
-        bool asRoot; // root writes into a read-only directory anyway
-    };
-    const std::vector<Case> cases = {
-        {"a file", dir / "notadir", 7, true},
-        {"missing", dir / "missing", 1, true},
-        {"read-only", dir / "readonly", 7, false},
-    };
-    const std::string plain = environment;
-    for (const Case& c : cases) {
-        if (RunningAsRoot() && !c.asRoot) continue;
-        environment = plain + " TMP=" + Quoted(c.tmp);
-        const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << ": " << r.out << r.err;
-        EXPECT_FALSE(r.err.empty() && r.out.empty()) << c.name;
-        EXPECT_EQ(Written(), (std::set<std::string>{"notadir"})) << c.name;
-        EXPECT_TRUE(fs::is_empty(dir / "readonly")) << c.name;
-    }
-    fs::permissions(dir / "readonly", fs::perms::owner_all);
-}
-
-TEST_F(DamagedSfx, TemporaryVolumeNameTakenByALink) {
-    // Someone else's file behind a link named like the temporary copy of
-    // the archive, in the shared temporary directory: the copy goes into a
-    // fresh private directory, the link and its target stay untouched.
     WriteHostFile(dir / "victim", "keep me");
     fs::create_symlink(dir / "victim", dir / "tmp/TELBX.001");
-    const ProgramResult r = RunSfx(good, {"--target", dir / "out", "--no-run"});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    const std::vector<std::string> temporaryFolders = {dir / "notadir", dir / "missing",
+                                                       dir / "readonly", dir / "tmp"};
+    const std::vector<std::vector<std::string>> modes = {
+        {"--info"}, {"--list"}, {"--test"}, {"--target", dir / "out", "--no-run"}};
+    const std::string plain = environment;
+    for (const std::string& tmp : temporaryFolders) {
+        for (const auto& mode : modes) {
+            fs::remove_all(dir / "out");
+            environment = plain + " TMP=" + Quoted(tmp);
+            const ProgramResult r = RunSfx(good, mode);
+            EXPECT_EQ(r.exitCode, 0) << tmp << " " << mode[0] << ": " << r.out << r.err;
+            for (const std::string& name : Written())
+                EXPECT_TRUE(name == "notadir" || name == "victim" || name.rfind("out/", 0) == 0)
+                    << name;
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "readonly"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
     EXPECT_EQ(ReadHostFile(dir / "victim"), Bytes("keep me"));
-    EXPECT_TRUE(fs::is_symlink(dir / "tmp/TELBX.001"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "tmp"), fs::directory_iterator()), 1);
-    const std::set<std::string> written = Written();
-    EXPECT_EQ(written.size(), 3u);
-    for (const std::string& name : written)
-        EXPECT_TRUE(name == "victim" || name.rfind("out/", 0) == 0) << name;
+    fs::permissions(dir / "readonly", fs::perms::owner_all);
 }
 
 TEST_F(DamagedSfx, EscapeSequencesInTheTextsNeverReachTheTerminal) {

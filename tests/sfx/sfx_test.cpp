@@ -4,7 +4,9 @@
 #include "sfx/sfx.h"
 #include "test_support.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace telbrix {
 namespace {
@@ -433,6 +435,72 @@ TEST_F(SfxFileTest, CopyExactlyRefusesAFileOfAnotherSize) {
             // No more than the count is ever copied.
             EXPECT_LE(out.Size(), c.count);
         }
+    }
+}
+
+// Where the program ends, by its headers: a bare stub ends there, a
+// self-extractor cut short or changed has bytes beyond it but no trailer.
+TEST_F(SfxFileTest, ImageEndFromTheExecutableHeaders) {
+    auto imageEnd = [&](const Bytes& bytes) {
+        WriteHostFile(dir / "probe.exe", bytes);
+        platform::THandleFile file;
+        EXPECT_TRUE(file.Open(dir / "probe.exe", platform::THandleFile::AccessRead,
+                              platform::THandleFile::ShareRead));
+        return ExecutableImageEnd(file);
+    };
+    // PE: headers of 1024 bytes, a section of raw data at 1024..2560; the
+    // rest of the 3000 bytes lies beyond the image.
+    const FakeExecutable exe;
+    Bytes pe = exe.Image();
+    WriteLE32(pe.data() + exe.OptionalHeader() + 60, 1024); // size of the headers
+    WriteLE16(pe.data() + FakeExecutable::PeOffset + 4 + 2, 1); // one section
+    const std::size_t section = exe.OptionalHeader() + 240;
+    WriteLE32(pe.data() + section + 16, 1536);              // raw size
+    WriteLE32(pe.data() + section + 20, 1024);              // raw position
+    const Bytes peImage(pe.begin(), pe.begin() + 2560);
+
+    // ELF64: a program header table of one segment (0..1800) and a section
+    // header table of two sections at 1800, one occupying no bytes.
+    Bytes elf(2000, 0);
+    std::copy_n("\x7F" "ELF\x02\x01", 6, elf.begin());
+    WriteLE32(elf.data() + 0x20, 64);   // program headers at 64
+    WriteLE32(elf.data() + 0x28, 1800); // section headers at 1800
+    WriteLE16(elf.data() + 0x36, 56);
+    WriteLE16(elf.data() + 0x38, 1);
+    WriteLE16(elf.data() + 0x3A, 64);
+    WriteLE16(elf.data() + 0x3C, 2);
+    WriteLE32(elf.data() + 64 + 0x20, 1800); // segment: 0, 1800 bytes
+    WriteLE32(elf.data() + 1800 + 64 + 4, 8);      // second section: no bytes
+    WriteLE32(elf.data() + 1800 + 64 + 0x18, 5000);
+    WriteLE32(elf.data() + 1800 + 64 + 0x20, 5000);
+    Bytes elfCutTable = elf;
+    WriteLE16(elfCutTable.data() + 0x3C, 40);
+
+    Bytes appended = elf;
+    appended.resize(elf.size() + 500, 'x');
+    const struct {
+        const char* name;
+        Bytes bytes;
+        std::optional<std::int64_t> end;
+    } cases[] = {
+        {"PE, bytes after the image", pe, 2560},
+        {"PE, the image alone", peImage, 2560},
+        {"PE, signed", Signed(exe, peImage), 2560 + 1432},
+        {"PE, a certificate table further away", Signed(exe, pe), 2560},
+        {"ELF, ending with its section headers", elf, 1800 + 2 * 64},
+        {"ELF, bytes after the image", appended, 1800 + 2 * 64},
+        {"ELF, a header table beyond the file", elfCutTable, std::nullopt},
+        {"no program", Bytes(100, 'a'), std::nullopt},
+        {"MZ without PE headers", Bytes{'M', 'Z', 0, 0}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(imageEnd(c.bytes), c.end) << c.name;
+
+    // The stub of this build ends where its file ends.
+    const std::string stub = std::string(TELBRIX_BIN_DIR) + "/pakrun32.exe";
+    if (std::filesystem::exists(stub)) {
+        const Bytes bytes = ReadHostFile(stub);
+        EXPECT_EQ(imageEnd(bytes), static_cast<std::int64_t>(bytes.size()));
     }
 }
 

@@ -211,13 +211,15 @@ TEST_F(StubCommandLine, ExitStatusTellsWhatHappened) {
     EXPECT_EQ(Run({"--info"}), StubExitError);
 }
 
-TEST_F(StubCommandLine, SpaceQuestionCancelledEndsWithCancelled) {
+TEST_F(StubCommandLine, NoTemporaryFolderIsNeeded) {
+    // The archive is read in place: a temporary folder that does not exist
+    // is no reason to stop, nor to ask anything.
     sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}});
-    // The free space of a temporary directory that does not exist cannot
-    // be told; without a terminal the space question takes its Cancel path.
     testing::ScopedEnv missingTmp{"TMP", dir / "nope"};
-    EXPECT_EQ(Run({"--no-run"}), rrCancelled);
-    EXPECT_NE(err.str().find("Not enough disk space"), std::string::npos) << err.str();
+    EXPECT_EQ(Run({"--no-run"}), StubExitDone) << err.str();
+    EXPECT_EQ(Run({"--test"}), StubExitDone) << err.str();
+    EXPECT_EQ(Run({"--list"}), StubExitDone) << err.str();
+    EXPECT_FALSE(fs::exists(dir / "nope"));
 }
 
 } // namespace

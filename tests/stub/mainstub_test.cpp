@@ -1,6 +1,7 @@
 // The extractor window driven by the scripted front end: examination of the
-// own file, destination change, temporary directory, space check, copy,
-// restore settings, result handling and the temporary data.
+// own file, destination change, the restore from the own file where the
+// archive lies, restore settings and result handling.
+#include "common/le.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -77,31 +78,21 @@ class StubRun : public ::testing::Test {
                        options);
     }
 
-    // A form on sfx, with TMP pointing into the test directory and enough
-    // free space unless a test says otherwise.
+    // A form on sfx, examined.
     std::unique_ptr<TForm1> Form() {
         auto form = std::make_unique<TForm1>(&ui);
         form->OwnFileName = sfx.File;
-        form->EnvironmentVariable = [this](const std::string& name) {
-            if (name == "TMP") return tmpValue;
-            return std::string();
-        };
-        form->DiskFree = [this](char letter) {
-            freeAsked = letter;
-            return freeSpace;
-        };
         ShowAndExamine(*form, ui);
         return form;
     }
 
     TempDir dir;
     testing::ScopedEnv drives{"TELBRIX_DRIVES", "C=" + dir.path() + "/c"};
+    // The temporary folder, which no run uses: it stays empty.
+    testing::ScopedEnv tmp{"TMP", dir / "tmp"};
     TSfxSettings settings;
     TBuiltSfx sfx;
     RecordingUi ui;
-    std::string tmpValue = platform::DrivePath(dir / "tmp");
-    std::int64_t freeSpace = std::int64_t{1} << 40;
-    char freeAsked = 0;
 };
 
 TEST(TForm1Design, ControlsAndComponentStartWithTheirStoredValues) {
@@ -265,124 +256,6 @@ TEST_F(StubRun, ChangingTheDestination) {
     EXPECT_EQ(form->Settings().DifferentLocation, std::string(255, 'x'));
 }
 
-TEST_F(StubRun, TemporaryDirectoryFollowsTheEnvironment) {
-    Build();
-    auto form = Form();
-    const std::string windows = platform::DrivePath(dir / "win");
-    fs::create_directories(dir / "win/temp");
-    struct Case {
-        std::string tmp;
-        std::string windir;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"T:\\", "", "T:\\"},
-        {"\\TEMP", "", "C:\\TEMP"},
-        {"D:\\WORK", "", "D:\\WORK"},
-        {"", "", "C:\\"}, // "temp" below the current directory does not exist
-        {"", windows, windows + "\\temp"},
-        {"", platform::DrivePath(dir / "nowin"), "C:\\"},
-    };
-    // The current directory has no "temp" in it.
-    const std::string previous = fs::current_path();
-    fs::current_path(dir.path());
-    for (const Case& c : cases) {
-        SCOPED_TRACE("TMP=" + c.tmp + " windir=" + c.windir);
-        form->EnvironmentVariable = [&c](const std::string& name) {
-            return name == "TMP" ? c.tmp : (name == "windir" ? c.windir : std::string());
-        };
-        EXPECT_EQ(form->ChooseTempDirectory(), c.expected);
-    }
-    fs::current_path(previous);
-}
-
-TEST_F(StubRun, SpaceCheckAsksBelowTwiceThePayload) {
-    Build();
-    const std::int64_t twice = 2 * sfx.PayloadSize();
-    struct Case {
-        std::int64_t free;
-        bool asked;
-    };
-    const Case cases[] = {{twice, false}, {twice + 1, false}, {twice - 1, true}, {-1, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.free);
-        ui = RecordingUi{};
-        freeSpace = c.free;
-        auto form = Form();
-        ui.calls.clear();
-        form->Button1->Click(); // Cancel when asked
-        EXPECT_EQ(freeAsked, tmpValue[0]);
-        EXPECT_EQ(ui.Count("InputQuery"), c.asked ? 1u : 0u);
-        if (c.asked) {
-            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::SpaceCancelled);
-            EXPECT_EQ(form->StatusBar->SimpleText(), "Process cancelled");
-            EXPECT_TRUE(ui.Messages().empty());
-        } else {
-            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-        }
-        EXPECT_TRUE(Entries(dir / "tmp").empty());
-        EXPECT_FALSE(ui.busy);
-    }
-}
-
-TEST_F(StubRun, SpaceQuestionNamesTheDriveAndTakesTheEntryAsIs) {
-    Build();
-    tmpValue = "D:\\WORK";
-    freeSpace = 0;
-    auto form = Form();
-    const std::string other = platform::DrivePath(dir / "tmp");
-    ui.inputAnswers.push_back(other);
-    form->Button1->Click();
-    ASSERT_EQ(ui.Count("InputQuery"), 1u);
-    for (const auto& call : ui.calls)
-        if (call.kind == "InputQuery") {
-            EXPECT_EQ(call.caption, "Not enough disk space on D:");
-            EXPECT_EQ(call.text, "Provide a new temp. drive or cancel");
-        }
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-    EXPECT_EQ(form->LastTempDirectory(), other + "\\");
-}
-
-TEST(CopyPercent, RoundsHalfToEven) {
-    struct Case {
-        std::int64_t copied, payload;
-        int expected;
-    };
-    const Case cases[] = {
-        {10000, 11048, 91}, // 90.51...
-        {10004, 11048, 91}, // 90.55...
-        {1, 40, 2},         // 2.5
-        {7, 200, 4},        // 3.5
-        {9, 200, 4},        // 4.5
-        {0, 11048, 0},      {11048, 11048, 100}, {5, 0, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CopyPercent(c.copied, c.payload), c.expected) << c.copied << "/" << c.payload;
-}
-
-TEST_F(StubRun, TemporaryVolumeHoldsExactlyTheArchive) {
-    Build();
-    auto form = Form();
-    std::vector<std::int64_t> progress;
-    const std::string tempDir = platform::DrivePath(dir / "tmp") + "\\";
-    auto volume = form->CopyToTempVolume(tempDir, [&](std::int64_t n) { progress.push_back(n); });
-
-    const std::string hostDir = *platform::HostPath(volume->Directory());
-    EXPECT_EQ(volume->Directory().rfind(tempDir + "TELBX-", 0), 0u) << volume->Directory();
-    EXPECT_EQ(volume->Directory().size(), tempDir.size() + 13);
-    struct stat st {};
-    ASSERT_EQ(::stat(hostDir.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
-    // The archive bytes alone: the offset word stays behind.
-    EXPECT_EQ(testing::ReadHostFile(hostDir + "/TELBX.001"), sfx.Archive);
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.front(), std::int64_t{StubReadSize});
-    EXPECT_EQ(progress.back(), static_cast<std::int64_t>(sfx.Archive.size()));
-
-    volume.reset();
-    EXPECT_TRUE(Entries(dir / "tmp").empty());
-}
-
 TEST_F(StubRun, RunRestoresToTheOriginalLocations) {
     Build();
     auto form = Form();
@@ -402,24 +275,128 @@ TEST_F(StubRun, RunRestoresToTheOriginalLocations) {
     EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/SUB/B.BIN"), testing::RandomBytes(40000, 5));
     EXPECT_FALSE(form->Telbrix->RedirectRestore);
     EXPECT_EQ(form->Telbrix->Language, English);
+    // Nothing is prepared: the restore reads the archive in the own file.
     EXPECT_EQ(statuses,
               (std::vector<std::string>{"Step 1 : Prepare extraction", "Step 2 : Restoring files",
-                                        "Delete temporary data", ""}));
-    // The copy's progress first (ending below 100), then the restore's.
+                                        ""}));
+    // The bar shows the restore's progress.
     ASSERT_FALSE(positions.empty());
-    EXPECT_EQ(positions.front(), CopyPercent(StubReadSize, sfx.PayloadSize()));
     EXPECT_EQ(positions.back(), 100);
     EXPECT_EQ(form->StatusBar->SimpleText(), "");
-    // The volume lay in a private directory that is gone again.
-    EXPECT_EQ(form->LastTempVolume(), form->Telbrix->BackupOn + "TELBX.001");
-    EXPECT_EQ(form->Telbrix->BackupOn.rfind(tmpValue + "\\TELBX-", 0), 0u);
+    EXPECT_EQ(form->Telbrix->EmbeddedArchive, nullptr); // not kept beyond the run
     EXPECT_TRUE(Entries(dir / "tmp").empty());
     EXPECT_FALSE(ui.busy);
 
-    // A second run starts again from the first archive byte (and, asked
-    // nothing, keeps the files that are there now).
+    // A second run starts again from the first archive byte, the bar from
+    // nothing (and, asked nothing, keeps the files that are there now).
+    positions.clear();
     form->Button1->Click();
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), 0);
+}
+
+// A stub with the headers of a Windows executable (PE32+) as far as the
+// trailer reader looks at them, and the same file signed: zero bytes up to
+// an 8-byte boundary, then a certificate table that the headers name.
+std::vector<std::uint8_t> PeStub() {
+    std::vector<std::uint8_t> stub(2000, 0);
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    WriteLE32(stub.data() + 0x3C, 0x80);
+    std::copy_n("PE\0\0", 4, stub.begin() + 0x80);
+    WriteLE16(stub.data() + 0x80 + 4 + 16, 240);     // optional header size
+    WriteLE16(stub.data() + 0x80 + 24, 0x20B);       // PE32+
+    WriteLE32(stub.data() + 0x80 + 24 + 108, 16);    // data directories
+    return stub;
+}
+
+void Sign(std::vector<std::uint8_t>& file) {
+    file.resize((file.size() + 7) / 8 * 8, 0);
+    const auto certificate = testing::RandomBytes(1200, 31);
+    const std::size_t directory = 0x80 + 24 + 112 + 4 * 8;
+    WriteLE32(file.data() + directory, static_cast<std::uint32_t>(file.size()));
+    WriteLE32(file.data() + directory + 4, static_cast<std::uint32_t>(certificate.size()));
+    file.insert(file.end(), certificate.begin(), certificate.end());
+}
+
+TEST_F(StubRun, RestoresFromTheOwnFileWhereTheArchiveLies) {
+    // The archive is read in place, through the window's handle, exactly
+    // from the first archive byte to the last: the offset word and a
+    // certificate table behind it are never taken for records. The own file
+    // stays as it was and the temporary folder is not touched.
+    const std::vector<testing::TStoredFile> files = {
+        {"C:\\DATA\\T.TXT", testing::Bytes(std::string(30000, 't') + "end")},
+        {"C:\\DATA\\BIN\\R.BIN", testing::RandomBytes(70000, 41)},
+        {"C:\\DATA\\EMPTY.TXT", {}},
+    };
+    TWriterOptions compressed;
+    compressed.Compress = true;
+    TWriterOptions encrypted;
+    encrypted.Key = "in-place-key";
+    struct Case {
+        const char* name;
+        TWriterOptions options;
+        bool signedFile;
+    };
+    const Case cases[] = {{"stored", {}, false},
+                          {"compressed", compressed, false},
+                          {"encrypted", encrypted, false},
+                          {"signed after generation", compressed, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c");
+        sfx = BuildSfx(dir.path(), settings, files, c.options);
+        if (c.signedFile) {
+            std::vector<std::uint8_t> file = PeStub();
+            const auto built = testing::ReadHostFile(sfx.HostFile);
+            file.insert(file.end(), built.begin() + sfx.StubSize, built.end());
+            WriteLE32(file.data() + file.size() - 4, static_cast<std::uint32_t>(PeStub().size()));
+            Sign(file);
+            testing::WriteHostFile(sfx.HostFile, file);
+        }
+        const auto before = testing::ReadHostFile(sfx.HostFile);
+        ui = RecordingUi{};
+        auto form = Form();
+        ASSERT_EQ(form->Examination(), TForm1::TExamination::Ready);
+        EXPECT_EQ(form->Trailer().ArchiveSize, static_cast<std::int64_t>(sfx.Archive.size()));
+        if (!c.options.Key.empty()) {
+            form->Telbrix->Encryption = true;
+            form->Telbrix->EncryptionKey = c.options.Key;
+        }
+        form->Button1->Click();
+        EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done) << form->LastError();
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{Done});
+        for (const auto& file : files) {
+            std::string path = file.StoredPath.substr(3);
+            std::replace(path.begin(), path.end(), '\\', '/');
+            EXPECT_EQ(testing::ReadHostFile(dir / ("c/" + path)), file.Data) << file.StoredPath;
+        }
+        EXPECT_EQ(testing::ReadHostFile(sfx.HostFile), before);
+        EXPECT_TRUE(Entries(dir / "tmp").empty());
+    }
+}
+
+TEST_F(StubRun, ATargetThatIsTheOwnFileIsSkipped) {
+    // A stored path that names the self-extractor itself: writing it would
+    // destroy the archive while it is read. It is skipped and named, the
+    // other files are restored.
+    sfx = BuildSfx(dir / "c", settings,
+                   {{"C:\\setup.exe", testing::Bytes("not a program")},
+                    {"C:\\DATA\\A.TXT", testing::Bytes("alpha")}});
+    const auto before = testing::ReadHostFile(sfx.HostFile);
+    auto form = Form();
+    std::vector<std::string> skipped;
+    form->Telbrix->OnOwnVolume = [&](platform::TComponent*, const std::string& stored) {
+        skipped.push_back(stored);
+    };
+    ui.messageAnswers.push_back(TModalResult::mrAll);
+    form->Button1->Click();
+    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done) << form->LastError();
+    EXPECT_EQ(skipped, std::vector<std::string>{"C:\\setup.exe"});
+    EXPECT_EQ(testing::ReadHostFile(sfx.HostFile), before);
+    EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("alpha"));
 }
 
 TEST_F(StubRun, RunRedirectsBelowTheChangedDestination) {
@@ -490,39 +467,6 @@ TEST_F(StubRun, CommandLineTargetKeepsEveryFileBelowIt) {
     dialog->Button1->Click();
     EXPECT_EQ(dialog->LastRun(), TForm1::TRunOutcome::Done);
     EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("alpha"));
-}
-
-TEST(TTempVolume, RemovesTheVolumeAndTheDirectoryOnlyWhenEmpty) {
-    TempDir dir;
-    const std::string tempDir = platform::DrivePath(dir.path()) + "\\";
-    {
-        TTempVolume volume(tempDir);
-        volume.File().BlockWrite("abc", 3);
-    }
-    EXPECT_TRUE(Entries(dir.path()).empty());
-
-    // Files restored below the directory stay, and so does the directory.
-    std::string kept;
-    {
-        TTempVolume volume(tempDir);
-        kept = *platform::HostPath(volume.Directory());
-        testing::WriteHostFile(kept + "/RESTORED.TXT", "x");
-    }
-    EXPECT_EQ(Entries(kept), std::vector<std::string>{"RESTORED.TXT"});
-}
-
-TEST_F(StubRun, PlantedVolumeNameIsNeverUsed) {
-    Build();
-    // Someone else's file and a link named like the volume in the shared
-    // temporary directory.
-    testing::WriteHostFile(dir / "victim", "keep me");
-    fs::create_symlink(dir / "victim", dir / "tmp/TELBX.001");
-    auto form = Form();
-    form->Button1->Click();
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-    EXPECT_EQ(testing::ReadHostFile(dir / "victim"), testing::Bytes("keep me"));
-    EXPECT_TRUE(fs::is_symlink(dir / "tmp/TELBX.001"));
-    EXPECT_EQ(Entries(dir / "tmp").size(), 1u);
 }
 
 TEST_F(StubRun, CommandLineRunsOnlyAfterASuccessfulRun) {
@@ -664,300 +608,24 @@ TEST_F(StubRun, DamagedArchivesStopWithTheirResult) {
         WriteSfxTrailer(out, sfx.StubSize, settings, in);
         out.Close();
 
-        for (bool ahead : {false, true}) {
-            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
-            fs::remove_all(dir / "c");
-            fs::create_directories(dir / "c");
-            ui = RecordingUi{};
-            TForm1 form(&ui);
-            form.OwnFileName = platform::DrivePath(damaged);
-            form.EnvironmentVariable = [this](const std::string&) { return tmpValue; };
-            form.CopyAhead = ahead;
-            ShowAndExamine(form, ui);
-            form.Button1->Click();
-            EXPECT_EQ(form.LastRun(), TForm1::TRunOutcome::RestoreFailed);
-            EXPECT_EQ(form.LastRestoreResult(), c.result);
-            EXPECT_EQ(ui.Messages(),
-                      std::vector<std::string>{TForm1::RestoreFailureText(c.result)});
-            EXPECT_TRUE(Entries(dir / "tmp").empty());
-        }
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c");
+        ui = RecordingUi{};
+        TForm1 form(&ui);
+        form.OwnFileName = platform::DrivePath(damaged);
+        ShowAndExamine(form, ui);
+        form.Button1->Click();
+        EXPECT_EQ(form.LastRun(), TForm1::TRunOutcome::RestoreFailed);
+        EXPECT_EQ(form.LastRestoreResult(), c.result);
+        EXPECT_EQ(ui.Messages(), std::vector<std::string>{TForm1::RestoreFailureText(c.result)});
+        EXPECT_TRUE(Entries(dir / "tmp").empty());
     }
-}
-
-// Files that fill many copy steps of one piece each: text, which
-// compresses, and random bytes, which do not; none larger than 64 KiB.
-std::vector<testing::TStoredFile> ManyFiles() {
-    std::vector<testing::TStoredFile> files;
-    for (int i = 0; i < 8; ++i) {
-        std::string text;
-        while (text.size() < 20000u + 3000u * i)
-            text += "line " + std::to_string(text.size()) + " of file " + std::to_string(i) + "\r\n";
-        files.push_back({"C:\\DATA\\T" + std::to_string(i) + ".TXT", testing::Bytes(text)});
-        files.push_back({"C:\\DATA\\BIN\\R" + std::to_string(i) + ".BIN",
-                         testing::RandomBytes(15000u + 4000u * i, 100u + i)});
-    }
-    return files;
-}
-
-// Where a file of ManyFiles lands (the drive C: of the fixture).
-std::string Landed(const TempDir& dir, const std::string& storedPath) {
-    std::string path = storedPath.substr(3);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return dir / ("c/" + path);
-}
-
-// Holds a step of the copy until the test releases it; a guard ends the
-// wait when the release never comes (the test then fails on Released()).
-class CopyGate {
-  public:
-    void Hold() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        held_ = true;
-        released_ = changed_.wait_for(lock, std::chrono::seconds(60), [this] { return open_; });
-    }
-    void Open() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-    bool Held() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return held_;
-    }
-    bool Released() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return released_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool held_ = false;
-    bool open_ = false;
-    bool released_ = false;
-};
-
-TEST_F(StubRun, CopyAheadRestoresWhatTheWholeCopyFirstRestores) {
-    const auto files = ManyFiles();
-    TWriterOptions compressed;
-    compressed.Compress = true;
-    TWriterOptions encrypted;
-    encrypted.Key = "copy-ahead-key";
-    struct Case {
-        const char* name;
-        TWriterOptions options;
-    };
-    const Case cases[] = {{"stored", {}}, {"compressed", compressed}, {"encrypted", encrypted}};
-    const std::thread::id testThread = std::this_thread::get_id();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        sfx = BuildSfx(dir.path(), settings, files, c.options);
-        for (bool ahead : {false, true}) {
-            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
-            fs::remove_all(dir / "c");
-            fs::create_directories(dir / "c");
-            ui = RecordingUi{};
-            auto form = Form();
-            form->CopyAhead = ahead;
-            form->CopyStep = StubReadSize; // the archive takes many steps
-            if (!c.options.Key.empty()) {
-                form->Telbrix->Encryption = true;
-                form->Telbrix->EncryptionKey = c.options.Key;
-            }
-            // With the copy ahead, its second step waits until the restore
-            // has met the first file: the restore reads the volume while the
-            // copy is incomplete, and waits for every later step.
-            CopyGate gate;
-            std::mutex mutex;
-            std::set<std::thread::id> copyThreads;
-            int steps = 0;
-            form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
-                                  std::int64_t count) {
-                bool hold = false;
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    copyThreads.insert(std::this_thread::get_id());
-                    hold = ahead && ++steps == 2;
-                }
-                if (hold) gate.Hold();
-                return platform::CopyFileRange(from, to, count);
-            };
-            form->Telbrix->OnNextFile = [&](platform::TComponent*) { gate.Open(); };
-            std::vector<int> copyPositions;
-            bool restoring = false;
-            form->OnChanged.Add([&](platform::TControl* sender) {
-                if (sender == form->StatusBar &&
-                    form->StatusBar->SimpleText() == "Step 2 : Restoring files")
-                    restoring = true;
-                if (sender == form->ProgressPercent && !restoring)
-                    copyPositions.push_back(form->ProgressPercent->Position());
-            });
-            form->Button1->Click();
-
-            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-            EXPECT_EQ(ui.Messages(), std::vector<std::string>{Done});
-            for (const auto& file : files)
-                EXPECT_EQ(testing::ReadHostFile(Landed(dir, file.StoredPath)), file.Data)
-                    << file.StoredPath;
-            EXPECT_TRUE(Entries(dir / "tmp").empty());
-            ASSERT_EQ(copyThreads.size(), 1u);
-            EXPECT_EQ(*copyThreads.begin() == testThread, !ahead);
-            ASSERT_FALSE(copyPositions.empty());
-            EXPECT_EQ(copyPositions.front(), CopyPercent(StubReadSize, sfx.PayloadSize()));
-            if (ahead) {
-                EXPECT_TRUE(gate.Held());
-                EXPECT_TRUE(gate.Released());
-            } else {
-                // The whole copy is shown before the restore starts.
-                EXPECT_EQ(copyPositions.back(),
-                          CopyPercent(static_cast<std::int64_t>(sfx.Archive.size()),
-                                      sfx.PayloadSize()));
-            }
-        }
-    }
-}
-
-TEST_F(StubRun, CopyAheadIsTheRunOfMoreThanOneProcessor) {
-    Build();
-    auto form = Form();
-    EXPECT_EQ(form->CopyAhead, platform::ProcessorsAvailable() > 1);
-}
-
-TEST_F(StubRun, CopyFailingMidwayIsReportedAndLeavesNoCopy) {
-    // The copy fails after six pieces, by a failure of its own or at a file
-    // size limit; with the copy ahead the restore has begun by then. Either
-    // way the run tells the copy's error, as when the whole copy came first.
-    sfx = BuildSfx(dir.path(), settings, ManyFiles());
-    const std::int64_t failAt = 6 * static_cast<std::int64_t>(StubReadSize);
-    struct Case {
-        const char* name;
-        bool sizeLimit;
-    };
-    const Case cases[] = {{"injected failure", false}, {"file size limit", true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string firstMessage, firstVolume;
-        for (bool ahead : {false, true}) {
-            SCOPED_TRACE(ahead ? "copy ahead" : "whole copy first");
-            fs::remove_all(dir / "c");
-            fs::create_directories(dir / "c");
-            ui = RecordingUi{};
-            auto form = Form();
-            form->CopyAhead = ahead;
-            form->CopyStep = StubReadSize;
-            std::int64_t copied = 0;
-            std::string volume;
-            form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
-                                  std::int64_t count) -> std::int64_t {
-                volume = to.Name();
-                if (!c.sizeLimit && copied >= failAt)
-                    throw platform::EInOutError(platform::ioDiskFull, to.Name());
-                const std::int64_t got = platform::CopyFileRange(from, to, count);
-                copied += got;
-                return got;
-            };
-            {
-                std::optional<testing::FileSizeLimit> limit;
-                if (c.sizeLimit) limit.emplace(failAt);
-                form->Button1->Click();
-            }
-            EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
-            ASSERT_EQ(ui.Messages().size(), 1u);
-            EXPECT_EQ(ui.Messages()[0], form->LastError());
-            EXPECT_EQ(LastBoxType(ui), TMsgDlgType::mtError);
-            ASSERT_FALSE(volume.empty());
-            if (!c.sizeLimit) {
-                EXPECT_EQ(form->LastError(),
-                          platform::EInOutError(platform::ioDiskFull, volume).Describe());
-            }
-            if (!ahead) {
-                firstMessage = form->LastError();
-                firstVolume = volume;
-                EXPECT_NE(firstMessage.find(volume), std::string::npos) << firstMessage;
-            } else {
-                // The same text, but for the private folder's random name.
-                std::string expected = firstMessage;
-                expected.replace(expected.find(firstVolume), firstVolume.size(), volume);
-                EXPECT_EQ(form->LastError(), expected);
-            }
-            EXPECT_TRUE(Entries(dir / "tmp").empty());
-            EXPECT_FALSE(ui.busy);
-        }
-    }
-}
-
-TEST_F(StubRun, RestoreStoppingEarlyEndsTheCopyBeforeTheCopyGoes) {
-    // A damaged block a quarter into the archive: the restore stops there
-    // while the copy, held a few steps behind it, is still running. The copy
-    // is ended and waited for, and only then the volume is deleted.
-    auto files = ManyFiles();
-    TWriterOptions stored;
-    stored.BlockSize = 4096;
-    const testing::TBuiltSfx good = BuildSfx(dir.path(), settings, files, stored);
-    std::vector<std::uint8_t> archive = good.Archive;
-    const std::size_t flipAt = archive.size() / 4;
-    archive[flipAt] ^= 0x5A;
-    testing::WriteHostFile(dir / "arc/TELBX.001", archive);
-    const std::string damaged = dir / "damaged.exe";
-    testing::WriteHostFile(damaged, std::vector<std::uint8_t>(good.StubSize, 'M'));
-    {
-        platform::TByteFile out(platform::DrivePath(damaged));
-        out.ResetReadWrite();
-        out.Seek(out.Size());
-        platform::TByteFile in(platform::DrivePath(dir / "arc/TELBX.001"));
-        in.Reset();
-        WriteSfxTrailer(out, good.StubSize, settings, in);
-        out.Close();
-    }
-    sfx.File = platform::DrivePath(damaged);
-    auto form = Form();
-    form->CopyAhead = true;
-    form->CopyStep = StubReadSize / 4;
-    // The first step that begins two blocks behind the damage waits until
-    // the run has left the restore; every step begins and ends while the
-    // volume is still there.
-    const std::int64_t holdFrom = static_cast<std::int64_t>(flipAt) + 2 * 4200;
-    CopyGate gate;
-    std::mutex mutex;
-    std::int64_t copied = 0;
-    int stepsWithoutVolume = 0;
-    form->CopyRange = [&](platform::THandleFile& from, platform::TByteFile& to,
-                          std::int64_t count) {
-        bool hold = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            hold = !gate.Held() && copied >= holdFrom;
-        }
-        if (hold) gate.Hold();
-        const bool before = platform::FileExists(to.Name());
-        const std::int64_t got = platform::CopyFileRange(from, to, count);
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!before || !platform::FileExists(to.Name())) ++stepsWithoutVolume;
-        copied += got;
-        return got;
-    };
-    form->OnChanged.Add([&](platform::TControl* sender) {
-        if (sender == form->StatusBar && form->StatusBar->SimpleText() == "Delete temporary data")
-            gate.Open();
-    });
-    form->Button1->Click();
-
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::RestoreFailed);
-    EXPECT_EQ(form->LastRestoreResult(), rrCheckMismatch);
-    EXPECT_EQ(ui.Messages(), std::vector<std::string>{TForm1::RestoreFailureText(rrCheckMismatch)});
-    EXPECT_TRUE(gate.Held());
-    EXPECT_TRUE(gate.Released());
-    std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(stepsWithoutVolume, 0);
-    EXPECT_TRUE(Entries(dir / "tmp").empty());
 }
 
 TEST_F(StubRun, FilesThatCannotBeWrittenAreListedAndCleanedUp) {
     // The target directory's place is taken by a file: no restored file can
-    // be created. Each is skipped, the window lists them, and the
-    // temporary copy is gone.
+    // be created. Each is skipped, the window lists them, and nothing is
+    // left in the temporary folder.
     settings.OrgLocations = false;
     settings.DifferentLocation = dir / "blocked";
     testing::WriteHostFile(dir / "blocked", "a file");
@@ -977,20 +645,6 @@ TEST_F(StubRun, FilesThatCannotBeWrittenAreListedAndCleanedUp) {
     EXPECT_EQ(testing::ReadHostFile(dir / "blocked"), testing::Bytes("a file"));
     EXPECT_TRUE(Entries(dir / "tmp").empty());
     EXPECT_FALSE(ui.busy);
-}
-
-TEST_F(StubRun, MissingTemporaryDirectoryIsAnError) {
-    Build();
-    tmpValue = platform::DrivePath(dir / "no-such-dir");
-    auto form = Form();
-    form->Button1->Click();
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
-    EXPECT_EQ(ui.Messages(),
-              std::vector<std::string>{platform::IoErrorMessage(platform::ioPathNotFound) + ": " +
-                                       tmpValue + "\\ (no private folder could be created in " +
-                                       (dir / "no-such-dir") + "/" +
-                                       "; set TMP to a folder you may write in)"});
-    EXPECT_EQ(form->StatusBar->SimpleText(), "Step 1 : Prepare extraction");
 }
 
 TEST_F(StubRun, StartDuringARunIsIgnored) {

@@ -45,7 +45,7 @@ trap 'rm -f "$WINEPREFIX/dosdevices/q:"' EXIT
 # test's own.
 status=0
 run() {
-  TMP='Q:\tmp' wine "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null
+  TMP="${RUN_TMP:-Q:\tmp}" wine "$@" >"$work/out.txt" 2>"$work/err.txt" </dev/null
   status=$?
 }
 mkdir -p "$work/tmp"
@@ -84,13 +84,17 @@ check "--list shows the file's date-time" contains "$work/out.txt" "17.05.2024 1
 
 run "$work/setup.exe" --test
 expect_status "--test" 0 "$status"
-[ -z "$(ls -A "$work/tmp")" ] || fail "--test leaves its temporary copy behind"
+[ -z "$(ls -A "$work/tmp")" ] || fail "--test writes into the temporary folder"
 
 # Below a target: every file keeps its path after the target's levels.
 run "$work/setup.exe" --target 'Q:\out\' --yes
 expect_status "--target --yes" 0 "$status"
 check "extracted below the target" same_tree "$src" "$work/out"
-[ -z "$(ls -A "$work/tmp")" ] || fail "extraction leaves its temporary copy behind"
+[ -z "$(ls -A "$work/tmp")" ] || fail "extraction writes into the temporary folder"
+# The archive is read in place: a temporary folder that does not exist is
+# no reason to stop.
+RUN_TMP='Q:\no-such-folder' run "$work/setup.exe" --test
+expect_status "--test without a temporary folder" 0 "$status"
 [ "$(stat -c %Y "$work/out/hello.txt")" = "$(stat -c %Y "$src/hello.txt")" ] ||
   fail "the file's date-time is not restored"
 
@@ -136,6 +140,14 @@ run "$work/damaged.exe" --test
 run "$win_bin/pakrun32.exe" --info
 expect_status "bare stub" 4 "$status"
 check "bare stub says so" contains "$work/err.txt" "This is only a stub"
+
+# Cut short (a download that stopped): more than the stub program, no
+# trailer: incomplete or damaged, 9.
+stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
+head -c $(( (stub_size + $(stat -c %s "$work/setup.exe")) / 2 )) "$work/setup.exe" >"$work/cut.exe"
+run "$work/cut.exe" --info
+expect_status "cut self-extractor" 9 "$status"
+check "the cut self-extractor says so" contains "$work/err.txt" "incomplete or damaged"
 
 # An encrypted archive needs its key.
 run "$win_bin/telbrix.exe" backup --key 'example-key-42' -o 'Q:\enc\TELBX.001' 'Q:\src\hello.txt'
@@ -203,6 +215,9 @@ expect_status "signed --test" 0 "$status"
 run "$work/signed.exe" --target 'Q:\signed-out\' --yes
 expect_status "signed extraction" 0 "$status"
 check "signed self-extractor extracted" same_tree "$src" "$work/signed-out"
+head -c $(( $(stat -c %s "$work/signed.exe") - 100 )) "$work/signed.exe" >"$work/signed-cut.exe"
+run "$work/signed-cut.exe" --list
+expect_status "signed, then cut" 9 "$status"
 
 # --- Import tables: nothing but the DLLs every Windows has -------------------
 for exe in pakmak32.exe pakrun32.exe telbrix.exe; do

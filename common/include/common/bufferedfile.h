@@ -1,8 +1,9 @@
 // TBufferedFile: reads archive volumes in exact byte counts and writes
-// restored files through a 64,000-byte write buffer.
+// restored files through a 64,000-byte write buffer. A volume is a file of
+// its own or a part of a file that is open already (the archive inside a
+// self-extractor).
 #pragma once
 
-#include "common/growing_file.h"
 #include "platform/files.h"
 
 #include <cstddef>
@@ -36,10 +37,15 @@ class TBufferedFile {
     // Create (truncate) for writing / open existing for reading. No effect
     // unless Closed; on failure State stays Closed and EInOutError propagates.
     void OpenWrite(platform::CreateMode mode = platform::CreateMode::Replace);
-    // growing: the file is still being written by another thread (see
-    // TGrowingFile). It then reads as the complete file: Size and Eof count
-    // its final size from the start, and a read waits for the writer.
-    void OpenRead(TGrowingFile* growing = nullptr);
+    void OpenRead();
+    // Opens bytes [offset, offset + size) of file for reading, as if they
+    // were a file of their own: Position, Size and Eof count from offset, and
+    // the end of the part is the end of the file. file is the caller's and
+    // stays open while it is read; it is read at explicit offsets
+    // (THandleFile::ReadAt), so its own position is not used (nor kept). The
+    // object's name names it in errors. A file shorter than the part reads
+    // as ending early.
+    void OpenRead(const platform::THandleFile& file, std::int64_t offset, std::int64_t size);
     // Flushes when Writing and Dirty, then closes. On failure State (and,
     // after a failed flush, the buffered bytes) stay as they were; code 103
     // when the file is not open.
@@ -55,6 +61,15 @@ class TBufferedFile {
     // information box "Das soll stimmen ? (Bytezahl=<n>". On an error actual
     // is 0 and the error propagates.
     void ReadBlock(void* dest, std::uint16_t n, std::uint16_t& actual);
+    // While Reading: up to count bytes as ReadBlock reads them, without the
+    // notice, and 64-bit, for readers that list or test volumes.
+    std::size_t Read(void* dest, std::size_t count);
+    // While Reading: passes over count bytes; false (and nothing passed)
+    // when fewer are left.
+    bool Skip(std::int64_t count);
+    // While Reading: Position and Size in 64 bits.
+    std::int64_t ReadPosition() const;
+    std::int64_t ReadSize() const { return fileSize_; }
     // Buffers n bytes; flushes first when n >= 64,000 - Count (so a block
     // that exactly fills the buffer flushes first, and the next block after a
     // full buffer flushes it, even an empty one). A block of more than 64,000
@@ -73,6 +88,8 @@ class TBufferedFile {
     // end of the file.
     bool Refill();
     void DropReadAhead();
+    void StartReading(const platform::THandleFile* part, std::int64_t offset, std::int64_t size);
+    void MoveTo(std::int64_t position);
 
     std::string fileName_;
     platform::TByteFile file_;
@@ -82,15 +99,18 @@ class TBufferedFile {
     std::uint16_t count_ = 0;
     std::int32_t totalWritten_ = 0;
     // Read-ahead, only while Reading: bytes [readStart_, readEnd_) of
-    // readAhead_ are the file's next bytes; filePosition_ is the operating
-    // system's position (just behind them) and fileSize_ the size it last
-    // reported.
+    // readAhead_ are the file's next bytes; filePosition_ is where the next
+    // read from the file starts (just behind them) and fileSize_ the size the
+    // operating system last reported (for a part: the part's size).
     std::unique_ptr<std::uint8_t[]> readAhead_;
     std::size_t readStart_ = 0;
     std::size_t readEnd_ = 0;
     std::int64_t filePosition_ = 0;
     std::int64_t fileSize_ = 0;
-    TGrowingFile* growing_ = nullptr; // the writer's, while Reading
+    // The open file whose part is read (null: file_ is read), and where the
+    // part begins in it.
+    const platform::THandleFile* part_ = nullptr;
+    std::int64_t partOffset_ = 0;
 };
 
 } // namespace telbrix

@@ -156,6 +156,13 @@ class THandleFile {
     std::int64_t Seek(std::int64_t offset, SeekOrigin origin);
     // Returns the count read, 0 at the end, -1 on failure.
     std::int64_t Read(void* dest, std::size_t count);
+    // Reads up to count bytes at offset without using the position, so that
+    // readers of different parts of the file (on different threads too) do
+    // not disturb each other. Where the position is afterwards is not said
+    // (Windows moves it behind the bytes read): Seek before the next Read.
+    // Returns the count read (fewer only at the end), 0 at or past the end,
+    // -1 on failure.
+    std::int64_t ReadAt(std::int64_t offset, void* dest, std::size_t count) const;
     // Size in bytes, or -1.
     std::int64_t Size() const;
     // File times as Windows FILETIME values (100 ns since 1601-01-01 UTC).

@@ -3,7 +3,7 @@
 // restore run. Used by `telbrix list`/`test` and the stub's --list/--test.
 #pragma once
 
-#include "common/growing_file.h"
+#include "platform/files.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,15 +12,28 @@
 
 namespace telbrix {
 
+// An archive inside a file that is open already: bytes [Offset, Offset +
+// Size) of File hold the whole set, its volumes joined one after the other
+// (a self-extractor's own file, from where its trailer says the archive
+// begins). File is the caller's and stays open while the archive is read; it
+// is read at explicit offsets only (its position is not used, nor kept), and
+// never outside those bytes.
+struct TEmbeddedArchive {
+    const platform::THandleFile* File = nullptr;
+    std::string Name; // the file's name (Windows form), for messages
+    std::int64_t Offset = 0;
+    std::int64_t Size = 0;
+};
+
 // Where a volume set lies and how to read it.
 struct TArchiveSource {
     std::string Directory;          // Windows form, like BackupOn ("D:\BACKUP\", "/tmp/x")
     std::string BaseName = "TELBX"; // like ArchiveBaseName
     bool Encryption = false;        // payloads padded to 8 bytes
     std::string EncryptionKey;      // decrypt with this key (test only)
-    // A volume still being written while it is read (null: none): it reads
-    // as the complete one, each read waiting for its writer.
-    TGrowingFile* Growing = nullptr;
+    // The set lies inside an open file (null: in volume files); Directory
+    // and BaseName are not used then.
+    const TEmbeddedArchive* Embedded = nullptr;
 };
 
 // One file record of the set.
@@ -42,7 +55,8 @@ struct TArchiveScan {
     std::int32_t TotalBytes = 0; // the (last) header's total
     std::int64_t DataBytes = 0;  // sum of all data lengths read
     std::uint32_t Volumes = 0;   // volumes opened
-    std::string Volume;          // volume in which the scan ended (Windows form)
+    std::string Volume;          // volume in which the scan ended (Windows form; the
+                                 // file holding an embedded archive)
     std::string Detail;          // English reason when Result is not 0
 };
 

@@ -8,7 +8,6 @@
 #pragma once
 
 #include "codecs/lzss32.h"
-#include "common/growing_file.h"
 #include "platform/component.h"
 #include "platform/system.h"
 #include "restore/archive_reader.h"
@@ -145,13 +144,11 @@ class TTelbrix : public platform::TComponent {
     // processor.
     bool DecodeAhead = false;
 
-    // Not a published property: a volume file that another thread is still
-    // writing while the run reads it (the self-extractor copies its archive
-    // into the temporary volume ahead of the restore). It reads as the
-    // complete file: the run reads only what is written and waits for the
-    // rest, and the writer's error is raised by the read that needs a byte
-    // it never wrote. Null: every volume is complete.
-    TGrowingFile* GrowingVolume = nullptr;
+    // Not a published property: the set lies inside a file that is open
+    // already (the self-extractor's own file), not in volume files in
+    // BackupOn; it is read in place, and a file whose target is that file is
+    // skipped as a volume of the set. Null: the volume files are read.
+    const TEmbeddedArchive* EmbeddedArchive = nullptr;
 
     // The run is to stop: cleared at the start of a run, set by the disk
     // prompt's Cancel; handlers may set it.

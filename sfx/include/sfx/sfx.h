@@ -89,6 +89,19 @@ struct TSfxTrailer {
 // position is ArchivePosition.
 std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file);
 
+// Where the program in an executable file ends: the end of the furthest part
+// that its headers name. ELF (32 or 64 bits, little-endian): the file
+// header, the program and section header tables, the segments and the
+// sections that occupy bytes of the file. PE: the headers, the section table
+// and the sections' raw data, a COFF symbol table with its string table, and
+// a certificate table that follows these directly (a signed program; one
+// further away was added to a generated self-extractor). Nothing when the
+// file does not begin as an ELF or a PE file does or a header it names lies
+// outside the file. A part that reaches past the file's end counts (the file
+// is then shorter than its program). Never reads outside the file; the
+// position afterwards is undefined.
+std::optional<std::int64_t> ExecutableImageEnd(platform::THandleFile& file);
+
 // The mark that every stub of ours carries in its program file, by which the
 // generator tells it from any other file. The stub keeps this text in its
 // image; the generator looks for it without holding it as one piece (see

@@ -20,6 +20,9 @@ inline constexpr int StubExitUsage = 2;     // the command line was wrong
 inline constexpr int StubExitNoArchive = 4; // the file holds no self-extractor trailer
 inline constexpr int StubExitError = 7;     // file-system or other error
 inline constexpr int StubExitSkipped = 8;   // extracted, but files were skipped (each named)
+// The file is longer than the stub program but holds no valid trailer: a
+// self-extractor that was cut short (a download that stopped) or changed.
+inline constexpr int StubExitDamagedFile = 9;
 
 // The options of one call.
 struct TStubOptions {
