@@ -8,7 +8,7 @@ namespace telbrix {
 
 void TGrowingFile::Advance(std::int64_t written) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<platform::TMutex> lock(mutex_);
         if (written <= written_.load(std::memory_order_relaxed)) return;
         written_.store(written, std::memory_order_release);
     }
@@ -17,7 +17,7 @@ void TGrowingFile::Advance(std::int64_t written) {
 
 void TGrowingFile::Finish(std::exception_ptr error) {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<platform::TMutex> lock(mutex_);
         ended_ = true;
         error_ = std::move(error);
     }
@@ -29,7 +29,7 @@ std::int64_t TGrowingFile::Await(std::int64_t end) {
     // The bytes are usually there already: the writer runs ahead.
     const std::int64_t now = written_.load(std::memory_order_acquire);
     if (now >= end) return now;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<platform::TMutex> lock(mutex_);
     advanced_.wait(lock, [&] { return ended_ || written_.load(std::memory_order_relaxed) >= end; });
     const std::int64_t written = written_.load(std::memory_order_relaxed);
     if (written < end && error_) std::rethrow_exception(error_);

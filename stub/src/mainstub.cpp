@@ -6,12 +6,11 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/thread.h"
 #include "restore/results.h"
 
 #include <atomic>
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace telbrix {
 
@@ -73,13 +72,9 @@ class TForm1::AheadCopy {
     AheadCopy(TForm1& form, TTempVolume& volume)
         : form_(form), volume_(volume),
           growing_(volume.VolumePath(), form.trailer_.ArchiveSize) {
-        try {
-            thread_ = std::thread(&AheadCopy::Run, this);
-        } catch (const std::system_error&) {
-            // No second thread to be had: the copy is done here, before
-            // the restore, as without one.
-            Run();
-        }
+        // No second thread to be had: the copy is done here, before the
+        // restore, as without one.
+        if (!thread_.Start([this] { Run(); })) Run();
     }
     ~AheadCopy() { End(); }
     AheadCopy(const AheadCopy&) = delete;
@@ -91,7 +86,7 @@ class TForm1::AheadCopy {
     // for its thread: afterwards nothing writes the volume.
     void End() {
         stop_ = true;
-        if (thread_.joinable()) thread_.join();
+        thread_.Join();
     }
     // After End: the copy's own error, null when it copied everything or
     // was stopped before it failed.
@@ -117,7 +112,7 @@ class TForm1::AheadCopy {
     TGrowingFile growing_;
     std::atomic<bool> stop_{false};
     std::exception_ptr failure_;
-    std::thread thread_; // started once everything above exists
+    platform::TThread thread_; // started once everything above exists
 };
 
 int CopyPercent(std::int64_t copied, std::int64_t payloadSize) {

@@ -5,11 +5,11 @@
 // error to every reader that asks for a byte it never wrote.
 #pragma once
 
+#include "platform/thread.h"
+
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <mutex>
 #include <string>
 
 namespace telbrix {
@@ -47,8 +47,8 @@ class TGrowingFile {
     const std::string path_;
     const std::int64_t finalSize_;
     std::atomic<std::int64_t> written_{0};
-    std::mutex mutex_;
-    std::condition_variable advanced_;
+    platform::TMutex mutex_;
+    platform::TConditionVariable advanced_;
     bool ended_ = false;
     std::exception_ptr error_;
 };
