@@ -1,0 +1,24 @@
+# What both Windows toolchain files share; they set TELBRIX_MINGW_PREFIX and
+# CMAKE_SYSTEM_PROCESSOR before including this file.
+set(CMAKE_SYSTEM_NAME Windows)
+
+set(CMAKE_C_COMPILER ${TELBRIX_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TELBRIX_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${TELBRIX_MINGW_PREFIX}-windres)
+set(CMAKE_AR ${TELBRIX_MINGW_PREFIX}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${TELBRIX_MINGW_PREFIX}-ranlib CACHE FILEPATH "")
+
+# Headers and libraries come from the cross environment only; programs
+# (the emulator, code generators) from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${TELBRIX_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# CTest runs the .exe tests through wine; the script that runs them sets
+# WINEPREFIX and friends (scripts/test-windows.sh).
+find_program(TELBRIX_WINE wine)
+if(TELBRIX_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELBRIX_WINE})
+endif()
