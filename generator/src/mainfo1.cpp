@@ -9,6 +9,7 @@
 #include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
+#include "telbrix/version.h"
 
 #include <exception>
 #include <memory>
@@ -336,13 +337,23 @@ TSfxSettings TmainForm::Settings() const {
 
 std::string TmainForm::LocateStub() const {
     if (!StubFile.empty()) return StubFile;
+    const std::string ownDir = ExeDir(); // ends in a backslash
+    const std::string parent =
+        ownDir.size() > 1 ? ExtractFilePath(ownDir.substr(0, ownDir.size() - 1)) : std::string();
+    if (!StubPlatform.empty() && StubPlatform != TelbrixStubPlatform) {
+        // Another system's stub: in its folder beside the generator (the
+        // Windows zip), or below the installed stub (the Linux package).
+        const std::string folder = StubPlatform + "\\";
+        if (FileExists(ownDir + folder + StubFileName)) return ownDir + folder + StubFileName;
+        const std::string installed = parent + "lib\\telbrix\\" + folder + StubFileName;
+        if (!parent.empty() && FileExists(installed)) return installed;
+        return "";
+    }
     const std::string besideUs = ExeDir() + StubFileName;
     if (FileExists(besideUs)) return besideUs;
     // Where the package installs it: lib/telbrix/ beside the directory of
     // the generator (/usr/bin/pakmak32 -> /usr/lib/telbrix/pakrun32.exe).
-    const std::string ownDir = ExeDir(); // ends in a backslash
     if (ownDir.size() > 1) {
-        const std::string parent = ExtractFilePath(ownDir.substr(0, ownDir.size() - 1));
         const std::string installed = parent + "lib\\telbrix\\" + StubFileName;
         if (!parent.empty() && FileExists(installed)) return installed;
     }
@@ -386,7 +397,11 @@ void TmainForm::StartButtonClick(TComponent*) {
     const std::string stubName = LocateStub();
     if (stubName.empty() || !FileExists(stubName)) {
         Fail("The file pakrun32.exe is needed for generation of self extractor. It cannot be found",
-             "");
+             StubPlatform.empty() || StubPlatform == TelbrixStubPlatform
+                 ? ""
+                 : "no stub for " + StubPlatform + " in the folder " + StubPlatform +
+                       " beside pakmak32 or in lib\\telbrix\\" + StubPlatform +
+                       " beside its folder");
         return;
     }
     const TSfxSettings settings = Settings();
