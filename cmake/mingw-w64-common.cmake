@@ -2,8 +2,14 @@
 # CMAKE_SYSTEM_PROCESSOR before including this file.
 set(CMAKE_SYSTEM_NAME Windows)
 
-set(CMAKE_C_COMPILER ${TELBRIX_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${TELBRIX_MINGW_PREFIX}-g++-posix)
+# The compilers of the win32 thread model: their C++ library synchronises
+# through Win32 itself, so no POSIX-threads emulation (winpthread, some
+# 28 KB) is linked into the programs. That model has no std::thread,
+# std::mutex or std::condition_variable; the programs use the platform's
+# (platform/thread.h).
+
+set(CMAKE_C_COMPILER ${TELBRIX_MINGW_PREFIX}-gcc-win32)
+set(CMAKE_CXX_COMPILER ${TELBRIX_MINGW_PREFIX}-g++-win32)
 set(CMAKE_RC_COMPILER ${TELBRIX_MINGW_PREFIX}-windres)
 set(CMAKE_AR ${TELBRIX_MINGW_PREFIX}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${TELBRIX_MINGW_PREFIX}-ranlib CACHE FILEPATH "")

@@ -1,4 +1,4 @@
-# Cross build for 32-bit Windows (x86) with Debian's mingw-w64 (the -posix
+# Cross build for 32-bit Windows (x86) with Debian's mingw-w64 (the -win32
 # variant, as for 64-bit). Use with
 #   cmake -S . -B build-windows-x86 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86.cmake
 # A 32-bit program runs on every Windows: 32-bit, 64-bit (WoW64) and ARM64

@@ -1,6 +1,5 @@
-# Cross build for 64-bit Windows (x86-64) with Debian's mingw-w64 (the -posix
-# variant, which has std::thread and std::mutex for the generator and the
-# tool). Use with
+# Cross build for 64-bit Windows (x86-64) with Debian's mingw-w64 (the -win32
+# variant, see mingw-w64-common.cmake). Use with
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 # The 32-bit build has cmake/mingw-w64-x86.cmake. Tests built this way run
 # under wine (CMAKE_CROSSCOMPILING_EMULATOR).

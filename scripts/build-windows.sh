@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake make g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+packages=(cmake make g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 mingw-w64-tools
           binutils-mingw-w64-x86-64 binutils-mingw-w64-i686 wine wine64 wine32:i386 fonts-wine xvfb libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1
           libxcomposite1 libxfixes3 imagemagick xdotool osslsigncode openssl googletest)
 missing=()

@@ -5,7 +5,6 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace telbrix {
 namespace {
@@ -309,7 +308,8 @@ TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
         EXPECT_EQ(in.Size(), static_cast<std::int32_t>(data.size()));
         EXPECT_FALSE(in.Eof());
 
-        std::thread writer([&] {
+        platform::TThread writer;
+        ASSERT_TRUE(writer.Start([&] {
             std::size_t written = 0;
             while (written < data.size()) {
                 if (c.failAt != 0 && written >= c.failAt) {
@@ -322,7 +322,7 @@ TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
                 growing.Advance(static_cast<std::int64_t>(written));
             }
             growing.Finish();
-        });
+        }));
         std::vector<std::uint8_t> read;
         int code = 0;
         try {
@@ -339,7 +339,7 @@ TEST_F(BufferedFileTest, FileStillBeingWrittenReadsAsTheWholeFile) {
         } catch (const EInOutError& error) {
             code = error.ErrorCode();
         }
-        writer.join();
+        writer.Join();
         const std::size_t expected = c.failAt != 0 ? c.failAt : data.size();
         EXPECT_EQ(code, c.failAt != 0 ? platform::ioDiskFull : 0);
         ASSERT_EQ(read.size(), expected);
