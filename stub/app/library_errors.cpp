@@ -50,5 +50,8 @@ void __throw_runtime_error(const char* message) { throw LibraryError(message); }
 void __throw_range_error(const char* message) { throw LibraryError(message); }
 void __throw_overflow_error(const char* message) { throw LibraryError(message); }
 void __throw_underflow_error(const char* message) { throw LibraryError(message); }
+// A lock used wrongly (std::unique_lock); its member brings the error
+// categories and their messages.
+void __throw_system_error(int) { throw LibraryError("system error"); }
 
 } // namespace std
