@@ -22,9 +22,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CTest runs the .exe tests through wine; the script that runs them sets
-# WINEPREFIX and friends (scripts/test-windows.sh).
-find_program(TELBRIX_WINE wine)
-if(TELBRIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELBRIX_WINE})
+# CTest runs the .exe tests through wine, started by scripts/wine/wine
+# (which picks the wine loader that runs on this machine); the script that
+# runs them sets WINEPREFIX and friends (scripts/test-windows.sh).
+find_program(TELBRIX_WINE_RUNNER wine HINTS ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine NO_DEFAULT_PATH)
+if(NOT TELBRIX_WINE_RUNNER)
+  find_program(TELBRIX_WINE_RUNNER wine)
+endif()
+if(TELBRIX_WINE_RUNNER)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${TELBRIX_WINE_RUNNER})
 endif()

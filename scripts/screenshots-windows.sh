@@ -15,6 +15,8 @@ bin=$build/bin
 out=$PWD/docs/screenshots
 command -v import >/dev/null || { echo "screenshots: ImageMagick's import is needed (apt-get install imagemagick)" >&2; exit 1; }
 
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$PWD/scripts/wine:$PATH"
 export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1

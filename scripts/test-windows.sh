@@ -19,6 +19,8 @@ bash scripts/build-windows.sh
 archs=${TELBRIX_WINDOWS_ARCHS:-x86 x64}
 build_of() { if [ "$1" = x86 ]; then echo build-windows-x86; else echo build-windows; fi; }
 
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$PWD/scripts/wine:$PATH"
 export WINEPREFIX="$PWD/build-windows/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -28,11 +30,29 @@ echo "test-windows: making the wine prefix"
 wineboot --init >/dev/null 2>&1 || true
 wineserver -w
 
+# 32-bit programs need wine's 32-bit half and a kernel that runs 32-bit
+# programs. Where the kernel cannot (no IA-32 emulation, as in some virtual
+# machines), the 32-bit build is checked without running it (architecture,
+# flags, size, what the packages carry) and that is said loudly.
+runs32=1
+if [[ " $archs " == *" x86 "* ]] && ! runs-32-bit; then
+  runs32=0
+  echo "test-windows: SKIPPED: this machine cannot run 32-bit programs (wine's 32-bit loader:" \
+    "$(/usr/lib/wine/wine --version 2>&1 | head -1)); the 32-bit build is checked without running it" >&2
+fi
+
 status=0
 for arch in $archs; do
   dir=$(build_of "$arch")
   other=""
   for o in $archs; do [ "$o" = "$arch" ] || other=$(build_of "$o")/bin; done
+  if [ "$arch" = x86 ] && [ $runs32 = 0 ]; then
+    bash tests/windows/wine_e2e.sh --static "$dir/bin" build/bin "$dir/e2e" || status=1
+    continue
+  fi
+  # A self-extractor with the other architecture's stub runs only where
+  # both run.
+  [ $runs32 = 1 ] || other=""
   echo "test-windows: $arch ($dir)"
   ctest --test-dir "$dir" --output-on-failure || status=1
   bash tests/windows/wine_e2e.sh "$dir/bin" build/bin "$dir/e2e" $other || status=1

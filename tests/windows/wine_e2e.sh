@@ -8,9 +8,20 @@
 # the three programs. With OTHER_WINDOWS_BIN (the programs of the other
 # architecture) self-extractors cross: this generator with the other stub.
 #
-# Usage: wine_e2e.sh WINDOWS_BIN LINUX_BIN WORK_DIR [OTHER_WINDOWS_BIN]
+# Usage: wine_e2e.sh [--static] WINDOWS_BIN LINUX_BIN WORK_DIR [OTHER_WINDOWS_BIN]
 # WINEPREFIX must name a prefix made beforehand (see scripts/test-windows.sh).
+# --static checks what can be checked without running the Windows programs
+# (headers, size, imports, the stub embedded by the Linux pakmak32), for a
+# machine whose wine cannot run them (32-bit programs on a kernel without
+# 32-bit support).
 set -uo pipefail
+static=0
+if [ "${1:-}" = --static ]; then
+  static=1
+  shift
+fi
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine:$PATH"
 
 win_bin=$(cd "$1" && pwd)
 linux_bin=$(cd "$2" && pwd)
@@ -38,6 +49,64 @@ expect_status() { # expect_status NAME WANTED ACTUAL
   if [ "$2" != "$3" ]; then fail "$1: exit status $3, expected $2 (see $work/out.txt, $work/err.txt)"; fi
 }
 contains() { grep -qF -- "$2" "$1"; }
+
+# The programs' headers, size and imports, and the stub that the installed
+# Linux pakmak32 embeds with --platform: checked without running them.
+static_checks() {
+  # --- Headers: the architecture, the large-address-aware flag for 32-bit ---------
+  for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
+    x86_64-w64-mingw32-objdump -p "$win_bin/$exe" >"$work/headers.txt"
+    if [ "$platform" = windows ]; then
+      check "$exe is a 32-bit program" contains "$work/headers.txt" "file format pei-i386"
+      check "$exe is large address aware" contains "$work/headers.txt" "large address aware"
+    else
+      check "$exe is a 64-bit program" contains "$work/headers.txt" "file format pei-x86-64"
+    fi
+  done
+  # The stub, which every self-extractor carries: at most 448 KiB for either
+  # architecture (407,040 bytes for 32-bit and 355,840 for 64-bit when this
+  # bound was set; the aim of 256 KiB is not reached yet, see bench/README.md).
+  stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
+  [ "$stub_size" -le $((448 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 448 KiB"
+
+  # --- Import tables: nothing but the DLLs every Windows has -------------------
+  for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
+    x86_64-w64-mingw32-objdump -p "$win_bin/$exe" | sed -n 's/^\s*DLL Name: //p' >"$work/dlls.txt"
+    while read -r dll; do
+      case "${dll,,}" in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | \
+        comdlg32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll) ;;
+      *) fail "$exe imports $dll, which not every Windows has" ;;
+      esac
+    done <"$work/dlls.txt"
+  done
+  mkdir -p "$work/inst/bin" "$work/inst/lib/telbrix/$platform" "$work/static-src"
+  cp "$linux_bin/pakmak32" "$work/inst/bin/"
+  cp "$linux_bin/pakrun32.exe" "$work/inst/lib/telbrix/"
+  cp "$win_bin/pakrun32.exe" "$work/inst/lib/telbrix/$platform/"
+  printf 'static\n' >"$work/static-src/a.txt"
+  TELBRIX_DRIVES="Q=$work" "$linux_bin/telbrix" backup -o "$work/static-arc/TELBX.001" "$work/static-src" >/dev/null 2>&1 ||
+    fail "Linux telbrix backup (static checks)"
+  "$work/inst/bin/pakmak32" --platform "$platform" --archive "$work/static-arc/TELBX.001" \
+    --output "$work/static-setup.exe" >/dev/null 2>&1 || fail "Linux pakmak32 --platform $platform (static checks)"
+  cmp -s "$win_bin/pakrun32.exe" <(head -c "$(stat -c %s "$win_bin/pakrun32.exe")" "$work/static-setup.exe") ||
+    fail "pakmak32 --platform $platform did not embed the Windows stub"
+  rm -rf "$work/inst" "$work/static-src" "$work/static-arc" "$work/static-setup.exe"
+}
+
+case "$(x86_64-w64-mingw32-objdump -f "$win_bin/pakrun32.exe")" in
+*pei-x86-64*) platform=windows-x64 ;;
+*) platform=windows ;;
+esac
+if [ $static = 1 ]; then
+  static_checks
+  if ((failures)); then
+    echo "wine end-to-end (static checks): $failures failure(s); files in $work" >&2
+    exit 1
+  fi
+  echo "wine end-to-end: static checks of $win_bin passed (the programs were not run)"
+  exit 0
+fi
 
 # Drive Q: is the work directory, so that stored paths are Q:\... and the
 # original locations lie inside the test's own folder.
@@ -174,10 +243,6 @@ check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out"
 # The Linux pakmak32 as installed (bin/ and lib/telbrix/ beside it) makes a
 # Windows self-extractor with --platform: the stub from lib/telbrix/windows/
 # (windows-x64/ for the 64-bit one).
-case "$(x86_64-w64-mingw32-objdump -f "$win_bin/pakrun32.exe")" in
-*pei-x86-64*) platform=windows-x64 ;;
-*) platform=windows ;;
-esac
 mkdir -p "$work/inst/bin" "$work/inst/lib/telbrix/$platform"
 cp "$linux_bin/pakmak32" "$work/inst/bin/"
 cp "$linux_bin/pakrun32.exe" "$work/inst/lib/telbrix/"
@@ -274,33 +339,7 @@ expect_status "restore over a 4 GiB file" 0 "$status"
 check "the 4 GiB file is replaced by the archived one" cmp -s "$src/hello.txt" "$work/big-out/hello.txt"
 rm -rf "$work/large" "$work/big-out"
 
-# --- Headers: the architecture, the large-address-aware flag for 32-bit ---------
-for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
-  x86_64-w64-mingw32-objdump -p "$win_bin/$exe" >"$work/headers.txt"
-  if [ "$platform" = windows ]; then
-    check "$exe is a 32-bit program" contains "$work/headers.txt" "file format pei-i386"
-    check "$exe is large address aware" contains "$work/headers.txt" "large address aware"
-  else
-    check "$exe is a 64-bit program" contains "$work/headers.txt" "file format pei-x86-64"
-  fi
-done
-# The stub, which every self-extractor carries: at most 448 KiB for either
-# architecture (407,040 bytes for 32-bit and 355,840 for 64-bit when this
-# bound was set; the aim of 256 KiB is not reached yet, see bench/README.md).
-stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
-[ "$stub_size" -le $((448 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 448 KiB"
-
-# --- Import tables: nothing but the DLLs every Windows has -------------------
-for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
-  x86_64-w64-mingw32-objdump -p "$win_bin/$exe" | sed -n 's/^\s*DLL Name: //p' >"$work/dlls.txt"
-  while read -r dll; do
-    case "${dll,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | \
-      comdlg32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll) ;;
-    *) fail "$exe imports $dll, which not every Windows has" ;;
-    esac
-  done <"$work/dlls.txt"
-done
+static_checks
 
 if ((failures)); then
   echo "wine end-to-end: $failures failure(s); files in $work" >&2
