@@ -310,14 +310,17 @@ if [ -n "$other_bin" ]; then
 fi
 
 # --- Long paths and large files ---------------------------------------------------
-# A target deep enough that every restored path is longer than 260
-# characters (the back end adds the \\?\ prefix).
+# A target near the longest one --target takes (255 characters), so that
+# restored paths are longer than 260 characters (the back end adds the
+# \\?\ prefix).
 deep='Q:\long'
-for i in $(seq 1 12); do deep="$deep\\folder-with-a-long-name-$i"; done
+for i in $(seq 1 9); do deep="$deep\\folder-with-a-long-name-$i"; done
 run "$work/setup.exe" --target "$deep\\" --yes
 expect_status "extraction below a path of ${#deep} characters" 0 "$status"
-deep_host="$work/long/$(cd "$work/long" && find . -mindepth 12 -maxdepth 12 -type d | head -1)"
+deep_host="$work/long/$(cd "$work/long" && find . -mindepth 9 -maxdepth 9 -type d | head -1)"
 check "files below the long path" same_tree "$src" "$deep_host"
+# The umlaut file lands at the target (241 characters) + 25 characters.
+[ ${#deep} -ge 240 ] || fail "the long path test's target is only ${#deep} characters"
 rm -rf "$work/long"
 
 # Files above 2 GiB and 4 GiB (sparse): their sizes are read whole, so a
