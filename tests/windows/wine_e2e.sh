@@ -318,8 +318,9 @@ for i in $(seq 1 9); do deep="$deep\\folder-with-a-long-name-$i"; done
 run "$work/setup.exe" --target "$deep\\" --yes
 expect_status "extraction below a path of ${#deep} characters" 0 "$status"
 deep_host="$work/long/$(cd "$work/long" && find . -mindepth 9 -maxdepth 9 -type d | head -1)"
-check "files below the long path" same_tree "$src" "$deep_host"
-# The umlaut file lands at the target (241 characters) + 25 characters.
+# A stored path with fewer levels than the target keeps its whole path below
+# it: the umlaut file lands at the target (241 characters) + 29 characters.
+check "files below the long path" same_tree "$src" "$deep_host/src"
 [ ${#deep} -ge 240 ] || fail "the long path test's target is only ${#deep} characters"
 rm -rf "$work/long"
 
