@@ -64,9 +64,22 @@ else()
   install(FILES ${TELBRIX_CHANGELOG_GZ} DESTINATION ${TELBRIX_INSTALL_DOCS})
 endif()
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/pakmak32.1 ${PROJECT_SOURCE_DIR}/docs/man/pakrun32.1
-                ${PROJECT_SOURCE_DIR}/docs/man/telbrix.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Manual pages compressed, as Debian installs them.
+  set(TELBRIX_MAN_GZ "")
+  foreach(page pakmak32 pakrun32 telbrix)
+    set(gz ${CMAKE_BINARY_DIR}/generated/${page}.1.gz)
+    add_custom_command(
+      OUTPUT ${gz}
+      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+    list(APPEND TELBRIX_MAN_GZ ${gz})
+  endforeach()
+  add_custom_target(telbrix_man_pages ALL DEPENDS ${TELBRIX_MAN_GZ})
+  install(FILES ${TELBRIX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The stub is static on purpose (a self-extractor runs where nothing else
+  # is installed): said to lintian.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME telbrix)
 endif()
 
 set(CPACK_PACKAGE_NAME telbrix)

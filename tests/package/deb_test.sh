@@ -37,11 +37,11 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/pakmak32 usr/bin/telbrix usr/lib/telbrix/pakrun32.exe \
-  usr/share/man/man1/pakmak32.1 usr/share/man/man1/pakrun32.1 usr/share/man/man1/telbrix.1 \
+  usr/share/man/man1/pakmak32.1.gz usr/share/man/man1/pakrun32.1.gz usr/share/man/man1/telbrix.1.gz \
   usr/share/doc/telbrix/README.md usr/share/doc/telbrix/copyright usr/share/doc/telbrix/changelog.gz; do
   [ -f "$work/root/$f" ] || fail "missing /$f"
 done
-grep -q '^\.SH EXIT STATUS' "$work/root/usr/share/man/man1/pakmak32.1" || fail "man page without exit status"
+zgrep -q "^\.SH EXIT STATUS" "$work/root/usr/share/man/man1/pakmak32.1.gz" || fail "man page without exit status"
 
 # Generate and extract with the packaged programs; the drive search sees
 # only the test directory, so the stub must come from ../lib/telbrix/.
