@@ -25,7 +25,7 @@ cleanup() {
   kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
-trap cleanup EXIT
+trap cleanup EXIT INT TERM
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 
 mkdir -p "$work/src"
@@ -45,7 +45,7 @@ window_seconds() {
   local t0=$EPOCHREALTIME
   DISPLAY=":$display" wine "$1" >/dev/null 2>&1 &
   local pid=$!
-  DISPLAY=":$display" xdotool search --sync --name "^$2\$" >/dev/null 2>&1
+  DISPLAY=":$display" timeout 30 xdotool search --sync --name "^$2\$" >/dev/null 2>&1 || echo "startup: no window $2 within 30 s" >&2
   local t1=$EPOCHREALTIME
   DISPLAY=":$display" xdotool search --name "^$2\$" windowclose >/dev/null 2>&1 || true
   kill "$pid" 2>/dev/null || true
