@@ -71,7 +71,10 @@ shoot() {
       # Cut to the windows, with a margin of the desktop's colour.
       local bg
       bg=$(convert "$file" -format '%[pixel:p{0,0}]' info:)
-      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 "$file"
+      # Without the date chunks ImageMagick adds, a picture that did not
+      # change is the same file.
+      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 \
+        -define png:exclude-chunks=date,time "$file"
       echo "screenshots: $name.png"
       rm -f "$ready"
       touch "$work/shots/$name.done"
