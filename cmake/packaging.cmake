@@ -6,8 +6,16 @@
 # PREFIX/share/man/man1 and the README in PREFIX/share/doc/telbrix; `cpack`
 # in the build directory makes telbrix_<version>_amd64.deb of the same files
 # below /usr.
-# Windows: the three programs, the README and the licence (when the source
-# holds one) go into one folder; `cpack` makes telbrix-<version>-win64.zip.
+# Windows: the three programs, the README, the licence and the changelog go
+# into one folder; `cpack` makes telbrix-<version>-win32.zip (the 32-bit
+# build, which every Windows runs) or telbrix-<version>-win64.zip.
+#
+# The stubs of the other systems go beside the own one, each in a folder
+# named after its system (pakmak32 --platform NAME looks there): set
+# TELBRIX_WINDOWS_STUB, TELBRIX_WINDOWS_X64_STUB and TELBRIX_LINUX_STUB to
+# the built files (scripts/package.sh does). The Linux package then carries
+# lib/telbrix/windows/pakrun32.exe and lib/telbrix/windows-x64/pakrun32.exe,
+# the Windows zip windows-x64/pakrun32.exe and linux/pakrun32.exe.
 
 if(WIN32)
   set(TELBRIX_INSTALL_PROGRAMS .)
@@ -28,31 +36,79 @@ endforeach()
 if(TARGET pakrun32)
   install(TARGETS pakrun32 RUNTIME DESTINATION ${TELBRIX_INSTALL_STUB})
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TELBRIX_INSTALL_DOCS})
-foreach(licence LICENSE LICENSE.txt COPYING)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
-    install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION ${TELBRIX_INSTALL_DOCS})
+set(TELBRIX_WINDOWS_STUB "" CACHE FILEPATH "32-bit Windows stub installed in <stub dir>/windows/")
+set(TELBRIX_WINDOWS_X64_STUB "" CACHE FILEPATH "64-bit Windows stub installed in <stub dir>/windows-x64/")
+set(TELBRIX_LINUX_STUB "" CACHE FILEPATH "Linux stub installed in <stub dir>/linux/")
+foreach(other windows windows-x64 linux)
+  string(TOUPPER "${other}" variable)
+  string(REPLACE "-" "_" variable "TELBRIX_${variable}_STUB")
+  if(${variable} AND NOT other STREQUAL TELBRIX_STUB_PLATFORM)
+    install(PROGRAMS ${${variable}} DESTINATION ${TELBRIX_INSTALL_STUB}/${other})
   endif()
 endforeach()
+
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+          DESTINATION ${TELBRIX_INSTALL_DOCS})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TELBRIX_INSTALL_DOCS} RENAME LICENSE.txt)
+else()
+  # Debian's places: the licence as copyright, the changelog compressed.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${TELBRIX_INSTALL_DOCS})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${TELBRIX_INSTALL_DOCS} RENAME copyright)
+  set(TELBRIX_CHANGELOG_GZ ${CMAKE_BINARY_DIR}/generated/changelog.gz)
+  add_custom_command(
+    OUTPUT ${TELBRIX_CHANGELOG_GZ}
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${TELBRIX_CHANGELOG_GZ}
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md VERBATIM)
+  add_custom_target(telbrix_changelog ALL DEPENDS ${TELBRIX_CHANGELOG_GZ})
+  install(FILES ${TELBRIX_CHANGELOG_GZ} DESTINATION ${TELBRIX_INSTALL_DOCS})
+endif()
 if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/pakmak32.1 ${PROJECT_SOURCE_DIR}/docs/man/pakrun32.1
-                ${PROJECT_SOURCE_DIR}/docs/man/telbrix.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Manual pages compressed, as Debian installs them.
+  set(TELBRIX_MAN_GZ "")
+  foreach(page pakmak32 pakrun32 telbrix)
+    set(gz ${CMAKE_BINARY_DIR}/generated/${page}.1.gz)
+    add_custom_command(
+      OUTPUT ${gz}
+      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
+    list(APPEND TELBRIX_MAN_GZ ${gz})
+  endforeach()
+  add_custom_target(telbrix_man_pages ALL DEPENDS ${TELBRIX_MAN_GZ})
+  install(FILES ${TELBRIX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # The stub is static on purpose (a self-extractor runs where nothing else
+  # is installed): said to lintian.
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME telbrix)
 endif()
 
 set(CPACK_PACKAGE_NAME telbrix)
 set(CPACK_PACKAGE_VENDOR "TELBRIX")
-set(CPACK_PACKAGE_CONTACT "TELBRIX maintainers <telbrix@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "self-extracting programs from TELBRIX backup archives")
+# The maintainer named in the package: the project's own address, which a
+# release build may set to a person's.
+set(TELBRIX_MAINTAINER "TELBRIX maintainers <maintainers@users.noreply.c-seed-1b932786.example>"
+    CACHE STRING "Maintainer named in the packages (Name <address>)")
+set(CPACK_PACKAGE_CONTACT "${TELBRIX_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TELBRIX_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "self-extracting programs from TELBRIX backup archives")
+# The long description as Debian wants it: lines of at most 80 characters,
+# each shown indented by one blank in the control file.
 set(CPACK_PACKAGE_DESCRIPTION
-    "pakmak32 turns a TELBRIX backup archive (all volumes of a set) into one self-extracting program; the stub pakrun32.exe restores the files from it on another machine; telbrix lists, tests, restores and creates archive volumes.")
+    "pakmak32 turns a TELBRIX backup archive (all volumes of a set) into one\n"
+    "self-extracting program, for Linux or for Windows (32-bit or 64-bit); the stub\n"
+    "pakrun32.exe restores the files from it on another machine with nothing else\n"
+    "installed. telbrix lists, tests, restores and creates archive volumes.")
+string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME telbrix-${PROJECT_VERSION}-win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME telbrix-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME telbrix-${PROJECT_VERSION}-win64)
+  endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR DEB)

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Pictures of every window and box of the Windows programs, taken under wine
 # on a virtual X display, into docs/screenshots/:
-#   bash scripts/screenshots-windows.sh [BUILD_DIR]   (default build-windows)
+#   bash scripts/screenshots-windows.sh [BUILD_DIR]   (default build-windows-x86)
 # gui_driver.exe walks the same cases as the tests inside a wine desktop
 # (which draws the window frames); at each view it waits until the picture
-# is taken (TELBRIX_SHOTS).
+# is taken (TELBRIX_SHOTS). The programs and files shown live on drive E:,
+# mapped to an example folder of fixed content (E:\TELBRIX\ the programs
+# and the archive, E:\DATA\ the archived files), as on a user's machine:
+# a rerun gives the same pictures, wherever the build folder is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build-windows}")
+build=$(realpath "${1:-build-windows-x86}")
 bin=$build/bin
 out=$PWD/docs/screenshots
 command -v import >/dev/null || { echo "screenshots: ImageMagick's import is needed (apt-get install imagemagick)" >&2; exit 1; }
 
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$PWD/scripts/wine:$PATH"
 export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1
@@ -33,6 +38,7 @@ cleanup() {
   # The prefix's programs end before their display does.
   timeout 30 wineserver -w >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/e:"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -53,7 +59,7 @@ width=720 height=540
 
 # Runs the driver in a wine desktop and takes a picture at each view.
 shoot() {
-  wine explorer "/desktop=telbrix,${width}x${height}" "$(win "$bin/gui_driver.exe")" "$@" >"$work/driver.log" 2>&1 &
+  wine explorer "/desktop=telbrix,${width}x${height}" "$(win "$driver_bin/gui_driver.exe")" "$@" >"$work/driver.log" 2>&1 &
   local pid=$!
   while kill -0 "$pid" 2>/dev/null; do
     for ready in "$work"/shots/*.ready; do
@@ -65,7 +71,10 @@ shoot() {
       # Cut to the windows, with a margin of the desktop's colour.
       local bg
       bg=$(convert "$file" -format '%[pixel:p{0,0}]' info:)
-      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 "$file"
+      # Without the date chunks ImageMagick adds, a picture that did not
+      # change is the same file.
+      convert "$file" -fuzz 1% -trim +repage -bordercolor "$bg" -border 12 \
+        -define png:exclude-chunks=date,time "$file"
       echo "screenshots: $name.png"
       rm -f "$ready"
       touch "$work/shots/$name.done"
@@ -77,32 +86,45 @@ shoot() {
   rm -f "$work"/shots/*.done
 }
 
-mkdir -p "$work/src/DATA"
-for f in A B; do printf 'contents of %s\r\n' "$f" >"$work/src/DATA/$f.TXT"; done
-wine "$(win "$bin/telbrix.exe")" backup -o "$(win "$work/TELBX.001")" "$(win "$work/src/DATA")" >/dev/null
+# The example drive E:.
+example=$work/example
+mkdir -p "$example/DATA" "$example/TELBRIX"
+ln -sfn "$example" "$WINEPREFIX/dosdevices/e:"
+for f in A B; do printf 'contents of %s\r\n' "$f" >"$example/DATA/$f.TXT"; done
+touch -d '2024-05-17 10:20:30' "$example/DATA/"*.TXT
+cp "$bin/pakmak32.exe" "$bin/pakrun32.exe" "$bin/telbrix.exe" "$example/TELBRIX/"
+driver_bin=$bin
+bin=$example/TELBRIX
+win() {
+  case $(realpath -m "$1") in
+  "$example"/*) local rel=${1#"$example"/}; echo "E:\\${rel//\//\\}" ;;
+  *) echo "Z:$(realpath -m "$1" | tr / '\\')" ;;
+  esac
+}
+wine "$(win "$bin/telbrix.exe")" backup -o 'E:\TELBRIX\TELBX.001' 'E:\DATA' >/dev/null
 title="Demo-Installation für TELBRIX"
 comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start Extraction to begin.'
-wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/setup.exe")" \
+wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$bin/TELBX.001")" --output "$(win "$bin/SETUP.EXE")" \
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DEMO' --prompt-user >/dev/null
-wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$work/TELBX.001")" --output "$(win "$work/damaged.exe")" \
+wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$bin/TELBX.001")" --output "$(win "$bin/DAMAGED.EXE")" \
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DAMAGED' >/dev/null
-flip_byte "$work/damaged.exe" "contents of B"
+flip_byte "$bin/DAMAGED.EXE" "contents of B"
 
-shoot extractor "$(win "$work/setup.exe")" "$title" "$comment" 'C:\TELBRIX\DEMO'
-shoot overwrite "$(win "$work/setup.exe")" "$title" YA
-shoot change "$(win "$work/setup.exe")" "$title" 'C:\SOMEWHERE\ELSE'
-shoot damaged "$(win "$work/damaged.exe")" "$title" \
+shoot extractor "$(win "$bin/SETUP.EXE")" "$title" "$comment" 'C:\TELBRIX\DEMO'
+shoot overwrite "$(win "$bin/SETUP.EXE")" "$title" YA
+shoot change "$(win "$bin/SETUP.EXE")" "$title" 'C:\SOMEWHERE\ELSE'
+shoot damaged "$(win "$bin/DAMAGED.EXE")" "$title" \
   "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6
 shoot bare "$(win "$bin/pakrun32.exe")"
-shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" "$(win "$work/setup2.exe")" \
+shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$bin/TELBX.001")" "$(win "$bin/DEMO.EXE")" \
   "$title" "Hello there" 'C:\TELBRIX\DEMO'
 
 # The wizard on a screen of 144 dpi (150 %): laid out again at that scale.
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
 wineserver -w
 mkdir -p "$work/dpi"
-shots_out=$work/dpi width=1000 height=740 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$work/TELBX.001")" \
-  "$(win "$work/setup3.exe")" "$title" "Hello there" 'C:\TELBRIX\DEMO'
+shots_out=$work/dpi width=1000 height=740 shoot wizard "$(win "$bin/pakmak32.exe")" "$(win "$bin/TELBX.001")" \
+  "$(win "$bin/DEMO144.EXE")" "$title" "Hello there" 'C:\TELBRIX\DEMO'
 cp "$work/dpi/wizard-filled.png" "$out/wizard-144dpi.png"
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 wineserver -w

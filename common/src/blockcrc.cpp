@@ -47,8 +47,12 @@ struct TablesAtStart {
 };
 
 const CrcTables& Tables() {
-    static const TablesAtStart tables;
-    return tables.t;
+    // On the heap, made at the first use and kept to the end: as a static
+    // object its 16 KB would be stored as zeros in every Windows program
+    // (GCC for Windows keeps zero-initialised data in the file when each
+    // object has a section of its own).
+    static const TablesAtStart* const tables = new TablesAtStart;
+    return tables->t;
 }
 
 std::uint32_t UpdateBytewise(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {

@@ -16,9 +16,9 @@ using namespace platform;
 namespace {
 
 constexpr TOptionDefinition Options[] = {
-    {"--archive", true}, {"--output", true},     {"--title", true},
-    {"--comment", true}, {"--restore-to", true}, {"--prompt-user", false},
-    {"--run", true},     {"--stub", true},       {"--verbose", false, "-v"},
+    {"--archive", true},    {"--output", true},       {"--title", true}, {"--comment", true},
+    {"--restore-to", true}, {"--prompt-user", false}, {"--run", true},   {"--stub", true},
+    {"--platform", true},   {"--verbose", false, "-v"},
 };
 
 class UsageError {
@@ -100,6 +100,11 @@ std::string GeneratorUsage() {
            "                       (at most 128 characters)\n"
            "  --prompt-user        let the user change that directory (needs --restore-to)\n"
            "  --run COMMANDLINE    run COMMANDLINE after extraction\n"
+           "  --platform NAME      make the self-extractor for the system NAME: linux,\n"
+           "                       windows (32-bit, runs on every Windows) or windows-x64;\n"
+           "                       its stub is NAME/pakrun32.exe beside pakmak32 or in\n"
+           "                       the installed lib/telbrix/NAME/ (default: this\n"
+           "                       system, " + std::string(TelbrixStubPlatform) + ")\n"
            "  --stub FILE          copy FILE instead of pakrun32.exe (which is looked for\n"
            "                       next to pakmak32, in ../lib/telbrix/, then on the\n"
            "                       drives: there only a stub for this system, in a folder\n"
@@ -166,6 +171,18 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
         }
         if (auto stub = text("stub")) form.StubFile = *stub;
         verbose = given.count("verbose") != 0;
+        if (auto platform = text("platform")) {
+            // windows-x86 names the 32-bit Windows stub as well.
+            if (*platform == "windows-x86") *platform = "windows";
+            bool known = false;
+            for (const char* name : StubPlatforms)
+                known = known || *platform == name;
+            if (!known)
+                throw UsageError("--platform: unknown system " + *platform +
+                                 " (linux, windows, windows-x64)");
+            form.StubPlatform = *platform;
+            form.TargetSystem = StubPlatformSystem(*platform);
+        }
         if (const std::string problem = SettingsProblem(form.Settings()); !problem.empty())
             throw UsageError(problem);
     } catch (const UsageError& error) {

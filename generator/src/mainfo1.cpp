@@ -10,6 +10,7 @@
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
 #include "sfx/sfx.h"
+#include "telbrix/version.h"
 
 #include <exception>
 #include <memory>
@@ -336,6 +337,14 @@ TSfxSettings TmainForm::Settings() const {
 
 // --- The fourth step: the generation run ------------------------------------
 
+TProgramSystem StubPlatformSystem(const std::string& platform) {
+    using TFormat = TProgramSystem::TFormat;
+    if (platform == "linux") return {TFormat::Elf, 62};
+    if (platform == "windows") return {TFormat::Pe, 0x14C};
+    if (platform == "windows-x64") return {TFormat::Pe, 0x8664};
+    return {};
+}
+
 bool TmainForm::FitsAsStub(const std::string& path, bool searched) {
     std::string why;
     const TProgramSystem system = ProgramSystemOf(path);
@@ -361,13 +370,25 @@ bool TmainForm::FitsAsStub(const std::string& path, bool searched) {
 std::string TmainForm::LocateStub() {
     stubsPassedOver_.clear();
     if (!StubFile.empty()) return StubFile;
+    const std::string ownDir = ExeDir(); // ends in a backslash
+    const std::string parent =
+        ownDir.size() > 1 ? ExtractFilePath(ownDir.substr(0, ownDir.size() - 1)) : std::string();
+    if (!StubPlatform.empty() && StubPlatform != TelbrixStubPlatform) {
+        // Another system's stub: in its folder beside the generator (the
+        // Windows zip), or below the installed stub (the Linux package).
+        const std::string folder = StubPlatform + "\\";
+        const std::string beside = ownDir + folder + StubFileName;
+        if (FileExists(beside) && FitsAsStub(beside, false)) return beside;
+        const std::string installed = parent + "lib\\telbrix\\" + folder + StubFileName;
+        if (!parent.empty() && FileExists(installed) && FitsAsStub(installed, false))
+            return installed;
+        return "";
+    }
     const std::string besideUs = ExeDir() + StubFileName;
     if (FileExists(besideUs) && FitsAsStub(besideUs, false)) return besideUs;
     // Where the package installs it: lib/telbrix/ beside the directory of
     // the generator (/usr/bin/pakmak32 -> /usr/lib/telbrix/pakrun32.exe).
-    const std::string ownDir = ExeDir(); // ends in a backslash
     if (ownDir.size() > 1) {
-        const std::string parent = ExtractFilePath(ownDir.substr(0, ownDir.size() - 1));
         const std::string installed = parent + "lib\\telbrix\\" + StubFileName;
         if (!parent.empty() && FileExists(installed) && FitsAsStub(installed, false))
             return installed;
@@ -419,7 +440,10 @@ void TmainForm::StartButtonClick(TComponent*) {
         for (const std::string& note : stubsPassedOver_)
             passedOver += (passedOver.empty() ? "passed over " : "; passed over ") + note;
         Fail("The file pakrun32.exe is needed for generation of self extractor. It cannot be found",
-             passedOver);
+             passedOver.empty() && !StubPlatform.empty() && StubPlatform != TelbrixStubPlatform
+                 ? "no stub for " + StubPlatform + " in the folder " + StubPlatform +
+                       " beside pakmak32 or in lib\\telbrix\\" + StubPlatform + " beside its folder"
+                 : passedOver);
         return;
     }
     const TSfxSettings settings = Settings();

@@ -4,7 +4,6 @@
 #include "platform/system.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace telbrix::platform {
 namespace detail {
@@ -60,10 +59,11 @@ unsigned DaysInMonth(std::int64_t year, unsigned month) {
     return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
+// Two digits, written out by hand: the C library's formatted printing is
+// a large piece of every Windows program that links it.
 std::string Two(unsigned v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02u", v % 100);
-    return buf;
+    v %= 100;
+    return {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
 }
 
 struct Decoded {

@@ -139,9 +139,11 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
 namespace {
 
 std::mt19937& Engine() {
-    // Fixed starting state until Randomize, so that runs without it are repeatable.
-    static std::mt19937 engine(0);
-    return engine;
+    // Fixed starting state until Randomize, so that runs without it are
+    // repeatable. On the heap, kept to the end: a static engine's 2.5 KB
+    // would be stored as zeros in every Windows program (see blockcrc.cpp).
+    static std::mt19937* const engine = new std::mt19937(0);
+    return *engine;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "win32_io.h"
 
 #include <cstring>
+#include <memory>
 
 namespace telbrix::platform {
 namespace win32 {
@@ -119,7 +120,7 @@ class HandleOut : public TextOut {
         if (tied_ != nullptr) tied_->Flush();
         while (size > 0) {
             const std::size_t take = std::min(size, StreamBufferSize - used_);
-            std::memcpy(buffer_ + used_, text, take);
+            std::memcpy(buffer_.get() + used_, text, take);
             used_ += take;
             text += take;
             size -= take;
@@ -129,9 +130,10 @@ class HandleOut : public TextOut {
     }
 
     void DoFlush() override {
-        const std::size_t whole = WholeUtf8(buffer_, used_);
-        if (whole > 0 && error_ == 0) error_ = WriteAll(win32::StandardHandle(which_), buffer_, whole);
-        std::memmove(buffer_, buffer_ + whole, used_ - whole);
+        const std::size_t whole = WholeUtf8(buffer_.get(), used_);
+        if (whole > 0 && error_ == 0)
+            error_ = WriteAll(win32::StandardHandle(which_), buffer_.get(), whole);
+        std::memmove(buffer_.get(), buffer_.get() + whole, used_ - whole);
         used_ -= whole;
     }
 
@@ -141,7 +143,9 @@ class HandleOut : public TextOut {
     TextOut* tied_;
     DWORD error_ = 0;
     std::size_t used_ = 0;
-    char buffer_[StreamBufferSize];
+    // On the heap: in a static object the buffer would be stored as zeros
+    // in the program file.
+    std::unique_ptr<char[]> buffer_{new char[StreamBufferSize]};
 };
 
 HandleOut& OutputOf(DWORD which) {

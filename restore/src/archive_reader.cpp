@@ -12,7 +12,6 @@
 #include "restore/telbrix.h"
 #include "volume_file.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace telbrix {
@@ -118,9 +117,19 @@ std::string DosDateTimeText(std::int32_t dosDateTime) {
     if (day < 1 || month < 1 || month > 12 || hour > 23 || minute > 59 || halfSeconds > 29) {
         return NoValidDateText;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02u.%02u.%04u %02u:%02u:%02u", day, month,
-                  1980 + (date >> 9), hour, minute, halfSeconds * 2);
+    // DD.MM.YYYY hh:mm:ss, the digits written out by hand (the C library's
+    // formatted printing is a large piece of every Windows program).
+    std::string text = "00.00.0000 00:00:00";
+    const auto put = [&text](std::size_t at, unsigned value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, day, 2);
+    put(3, month, 2);
+    put(6, 1980 + (date >> 9), 4);
+    put(11, hour, 2);
+    put(14, minute, 2);
+    put(17, halfSeconds * 2, 2);
     return text;
 }
 

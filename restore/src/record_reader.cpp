@@ -7,13 +7,10 @@
 #include "codecs/blowunit.h"
 #include "codecs/lzss32.h"
 #include "common/le.h"
+#include "platform/thread.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
 namespace telbrix {
 
@@ -212,21 +209,24 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
             mainCipher_ = MakeBlockCipher(cipher->KeyText(), nullptr, nullptr);
             helperCipher_ = MakeBlockCipher(cipher->KeyText(), nullptr, nullptr);
         }
-        helper_ = std::thread([this] { HelperLoop(); });
+        started_ = helper_.Start([this] { HelperLoop(); });
     }
     ~AheadSource() override {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<platform::TMutex> lock(mutex_);
             stop_ = true;
         }
         helperWake_.notify_one();
-        helper_.join();
+        helper_.Join();
     }
     AheadSource(const AheadSource&) = delete;
     AheadSource& operator=(const AheadSource&) = delete;
 
+    // Whether the second thread runs; without it the source is not used.
+    bool Started() const { return started_; }
+
     Framed& Next() override {
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<platform::TMutex> lock(mutex_);
         for (;;) {
             if (tail_ != head_) return slots_[head_ % SlotCount].record;
             if (framingDone_) {
@@ -246,7 +246,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
     void Decode(Framed& record) override {
         Slot& slot = slots_[head_ % SlotCount];
         if (&record != &slot.record) return;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<platform::TMutex> lock(mutex_);
         for (;;) {
             if (slot.state == State::Ready) return;
             if (slot.state == State::Waiting) {
@@ -265,7 +265,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
     void Release() override {
         bool wake = false;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<platform::TMutex> lock(mutex_);
             if (tail_ == head_) return;
             slots_[head_ % SlotCount].state = State::Free;
             ++head_;
@@ -288,7 +288,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
 
     // Reads the record at the tail into its slot, with the mutex released
     // meanwhile (the reading is the holder's of framing_).
-    void FrameNext(std::unique_lock<std::mutex>& lock) {
+    void FrameNext(std::unique_lock<platform::TMutex>& lock) {
         framing_ = true;
         Slot& slot = slots_[tail_ % SlotCount];
         lock.unlock();
@@ -300,7 +300,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
         if (!more) framingDone_ = true;
     }
 
-    void WaitAsMain(std::unique_lock<std::mutex>& lock) {
+    void WaitAsMain(std::unique_lock<platform::TMutex>& lock) {
         mainWaiting_ = true;
         mainWake_.wait(lock);
         mainWaiting_ = false;
@@ -326,7 +326,7 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
     void HelperLoop() {
         // The block decoder's intermediate buffer of this thread.
         ExpandWorkArea workArea;
-        std::unique_lock<std::mutex> lock(mutex_);
+        std::unique_lock<platform::TMutex> lock(mutex_);
         while (!stop_) {
             if (!framing_ && !framingDone_ && tail_ - head_ < SlotCount) {
                 FrameNext(lock);
@@ -360,9 +360,9 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
     Slot slots_[SlotCount];
     Framed end_;
 
-    std::mutex mutex_;
-    std::condition_variable mainWake_;   // a slot was read or decoded
-    std::condition_variable helperWake_; // slots were freed, or stop
+    platform::TMutex mutex_;
+    platform::TConditionVariable mainWake_;   // a slot was read or decoded
+    platform::TConditionVariable helperWake_; // slots were freed, or stop
     std::uint64_t head_ = 0;             // next record for the handler
     std::uint64_t tail_ = 0;             // next record to read
     bool framing_ = false;               // a thread reads the record at the tail
@@ -370,7 +370,8 @@ class TRecordReader::AheadSource : public TRecordReader::Source {
     bool mainWaiting_ = false;
     bool helperWaiting_ = false;
     bool stop_ = false;
-    std::thread helper_; // started once everything above exists
+    bool started_ = false;
+    platform::TThread helper_; // started once everything above exists
 };
 
 TRecordReader::TRecordReader(TRecordConsumer& consumer, bool encryption, bool decrypting,
@@ -419,11 +420,9 @@ TWalkResult TRecordReader::Walk() {
             if (flow == Flow::Next && costly && !ahead) {
                 // The rest of the volume is read from where this record ended.
                 ahead = true;
-                try {
-                    source_ = std::make_unique<AheadSource>(*volume_, settings, buffers_.Cipher);
-                } catch (const std::system_error&) {
-                    // No second thread to be had: go on reading here.
-                }
+                auto aheadSource = std::make_unique<AheadSource>(*volume_, settings, buffers_.Cipher);
+                // Without a second thread to be had, reading goes on here.
+                if (aheadSource->Started()) source_ = std::move(aheadSource);
             }
             if (flow == Flow::Immediate) {
                 source_.reset();

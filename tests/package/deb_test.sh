@@ -21,6 +21,13 @@ grep -q "^ Package: telbrix$" <<<"$info" || fail "package name: $info"
 grep -q "^ Version: $version$" <<<"$info" || fail "version: $info"
 grep -q "^ Architecture: $arch$" <<<"$info" || fail "architecture: $info"
 grep -q "^ Description: " <<<"$info" || fail "no description: $info"
+maintainer=$(sed -n 's/^ Maintainer: //p' <<<"$info")
+[[ $maintainer =~ ^[^@\<]+\ \<[^@\>]+@[^@\>]+\.[a-z]+\>$ ]] || fail "maintainer field: $maintainer"
+# Lintian's verdict (when installed): no errors; its warnings are shown.
+if command -v lintian >/dev/null; then
+  lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 || { cat "$work/lintian.txt"; fail "lintian reports errors"; }
+  if [ -s "$work/lintian.txt" ]; then sed 's/^/package test: lintian: /' "$work/lintian.txt"; fi
+fi
 # It depends on the C and C++ run-time libraries of the two dynamically
 # linked programs, and on nothing else.
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
@@ -30,11 +37,11 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/pakmak32 usr/bin/telbrix usr/lib/telbrix/pakrun32.exe \
-  usr/share/man/man1/pakmak32.1 usr/share/man/man1/pakrun32.1 usr/share/man/man1/telbrix.1 \
-  usr/share/doc/telbrix/README.md; do
+  usr/share/man/man1/pakmak32.1.gz usr/share/man/man1/pakrun32.1.gz usr/share/man/man1/telbrix.1.gz \
+  usr/share/doc/telbrix/README.md usr/share/doc/telbrix/copyright usr/share/doc/telbrix/changelog.gz; do
   [ -f "$work/root/$f" ] || fail "missing /$f"
 done
-grep -q '^\.SH EXIT STATUS' "$work/root/usr/share/man/man1/pakmak32.1" || fail "man page without exit status"
+zgrep -q "^\.SH EXIT STATUS" "$work/root/usr/share/man/man1/pakmak32.1.gz" || fail "man page without exit status"
 
 # Generate and extract with the packaged programs; the drive search sees
 # only the test directory, so the stub must come from ../lib/telbrix/.
@@ -49,6 +56,18 @@ cmp -s "$work/root/usr/lib/telbrix/pakrun32.exe" <(head -c "$(stat -c %s "$work/
 "$work/s.exe" --target "$work/extracted" --yes >/dev/null || fail "extraction failed"
 extracted=$(find "$work/extracted" -name a.txt)
 cmp "$work/src/a.txt" "$extracted" || fail "extracted file differs"
+
+# The Windows stubs, when the build names them (scripts/package.sh does):
+# beside the Linux one, and pakmak32 --platform takes them.
+windows_stub=$(sed -n 's/^TELBRIX_WINDOWS_STUB:FILEPATH=//p' "$build/CMakeCache.txt")
+if [ -n "$windows_stub" ]; then
+  packaged=$work/root/usr/lib/telbrix/windows/pakrun32.exe
+  cmp -s "$windows_stub" "$packaged" || fail "the Windows stub is not /usr/lib/telbrix/windows/pakrun32.exe"
+  "$work/root/usr/bin/pakmak32" --platform windows --archive "$work/TELBX.001" --output "$work/w.exe" >/dev/null ||
+    fail "pakmak32 --platform windows did not generate"
+  cmp -s "$packaged" <(head -c "$(stat -c %s "$packaged")" "$work/w.exe") ||
+    fail "the Windows self-extractor does not begin with the packaged Windows stub"
+fi
 
 # cmake --install: the same files below a prefix.
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

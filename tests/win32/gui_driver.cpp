@@ -107,7 +107,7 @@ class Program {
             HWND found;
         } search{pi_.dwProcessId, &cls, &caption, nullptr};
         EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
+            [](HWND w, LPARAM p) CALLBACK -> BOOL {
                 auto& s = *reinterpret_cast<Search*>(p);
                 DWORD pid = 0;
                 GetWindowThreadProcessId(w, &pid);
@@ -149,7 +149,7 @@ HWND Control(HWND form, const std::wstring& name) {
     } search{&name, nullptr};
     EnumChildWindows(
         form,
-        [](HWND w, LPARAM p) -> BOOL {
+        [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto& s = *reinterpret_cast<Search*>(p);
             const auto atom = static_cast<ATOM>(reinterpret_cast<INT_PTR>(GetPropW(w, L"TelbrixControl")));
             wchar_t name[256] = {};
@@ -190,7 +190,7 @@ void CheckGeometry(HWND form) {
     std::vector<std::pair<HWND, RECT>> controls;
     EnumChildWindows(
         form,
-        [](HWND w, LPARAM p) -> BOOL {
+        [](HWND w, LPARAM p) CALLBACK -> BOOL {
             if (GetParent(w) != GetAncestor(w, GA_ROOT) || NameOf(w).empty()) return TRUE;
             RECT r;
             GetWindowRect(w, &r);

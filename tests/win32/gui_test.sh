@@ -13,6 +13,8 @@ for f in pakrun32.exe pakmak32.exe telbrix.exe gui_driver.exe; do
   [ -f "$bin/$f" ] || { echo "gui_test: $bin/$f is missing" >&2; exit 1; }
 done
 
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$PWD/scripts/wine:$PATH"
 export WINEPREFIX=${WINEPREFIX:-$build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >/dev/null 2>&1

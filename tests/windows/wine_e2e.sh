@@ -4,15 +4,30 @@
 # pakmak32.exe and with the Linux pakmak32 around the Windows stub, listed,
 # tested and extracted (below a target and to their original places on a
 # drive letter mapped for the test), encrypted, damaged, bare and signed;
-# and the import tables of the three programs.
+# long paths, files above 2 GiB and 4 GiB; the import tables and headers of
+# the three programs. With OTHER_WINDOWS_BIN (the programs of the other
+# architecture) self-extractors cross: this generator with the other stub.
 #
-# Usage: wine_e2e.sh WINDOWS_BIN LINUX_BIN WORK_DIR
-# WINEPREFIX must name a prefix made beforehand (see run_wine_tests.sh).
+# Usage: wine_e2e.sh [--static] WINDOWS_BIN LINUX_BIN WORK_DIR [OTHER_WINDOWS_BIN]
+# WINEPREFIX must name a prefix made beforehand (see scripts/test-windows.sh).
+# --static checks what can be checked without running the Windows programs
+# (headers, size, imports, the stub embedded by the Linux pakmak32), for a
+# machine whose wine cannot run them (32-bit programs on a kernel without
+# 32-bit support).
 set -uo pipefail
+static=0
+if [ "${1:-}" = --static ]; then
+  static=1
+  shift
+fi
+# wine as started by scripts/wine/wine (the loader that runs here).
+export PATH="$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine:$PATH"
 
 win_bin=$(cd "$1" && pwd)
 linux_bin=$(cd "$2" && pwd)
 work=$3
+other_bin=""
+[ -n "${4:-}" ] && other_bin=$(cd "$4" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -34,6 +49,64 @@ expect_status() { # expect_status NAME WANTED ACTUAL
   if [ "$2" != "$3" ]; then fail "$1: exit status $3, expected $2 (see $work/out.txt, $work/err.txt)"; fi
 }
 contains() { grep -qF -- "$2" "$1"; }
+
+# The programs' headers, size and imports, and the stub that the installed
+# Linux pakmak32 embeds with --platform: checked without running them.
+static_checks() {
+  # --- Headers: the architecture, the large-address-aware flag for 32-bit ---------
+  for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
+    x86_64-w64-mingw32-objdump -p "$win_bin/$exe" >"$work/headers.txt"
+    if [ "$platform" = windows ]; then
+      check "$exe is a 32-bit program" contains "$work/headers.txt" "file format pei-i386"
+      check "$exe is large address aware" contains "$work/headers.txt" "large address aware"
+    else
+      check "$exe is a 64-bit program" contains "$work/headers.txt" "file format pei-x86-64"
+    fi
+  done
+  # The stub, which every self-extractor carries: at most 448 KiB for either
+  # architecture (407,040 bytes for 32-bit and 355,840 for 64-bit when this
+  # bound was set; the aim of 256 KiB is not reached yet, see bench/README.md).
+  stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
+  [ "$stub_size" -le $((448 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 448 KiB"
+
+  # --- Import tables: nothing but the DLLs every Windows has -------------------
+  for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
+    x86_64-w64-mingw32-objdump -p "$win_bin/$exe" | sed -n 's/^\s*DLL Name: //p' >"$work/dlls.txt"
+    while read -r dll; do
+      case "${dll,,}" in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | \
+        comdlg32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll) ;;
+      *) fail "$exe imports $dll, which not every Windows has" ;;
+      esac
+    done <"$work/dlls.txt"
+  done
+  mkdir -p "$work/inst/bin" "$work/inst/lib/telbrix/$platform" "$work/static-src"
+  cp "$linux_bin/pakmak32" "$work/inst/bin/"
+  cp "$linux_bin/pakrun32.exe" "$work/inst/lib/telbrix/"
+  cp "$win_bin/pakrun32.exe" "$work/inst/lib/telbrix/$platform/"
+  printf 'static\n' >"$work/static-src/a.txt"
+  TELBRIX_DRIVES="Q=$work" "$linux_bin/telbrix" backup -o "$work/static-arc/TELBX.001" "$work/static-src" >/dev/null 2>&1 ||
+    fail "Linux telbrix backup (static checks)"
+  "$work/inst/bin/pakmak32" --platform "$platform" --archive "$work/static-arc/TELBX.001" \
+    --output "$work/static-setup.exe" >/dev/null 2>&1 || fail "Linux pakmak32 --platform $platform (static checks)"
+  cmp -s "$win_bin/pakrun32.exe" <(head -c "$(stat -c %s "$win_bin/pakrun32.exe")" "$work/static-setup.exe") ||
+    fail "pakmak32 --platform $platform did not embed the Windows stub"
+  rm -rf "$work/inst" "$work/static-src" "$work/static-arc" "$work/static-setup.exe"
+}
+
+case "$(x86_64-w64-mingw32-objdump -f "$win_bin/pakrun32.exe")" in
+*pei-x86-64*) platform=windows-x64 ;;
+*) platform=windows ;;
+esac
+if [ $static = 1 ]; then
+  static_checks
+  if ((failures)); then
+    echo "wine end-to-end (static checks): $failures failure(s); files in $work" >&2
+    exit 1
+  fi
+  echo "wine end-to-end: static checks of $win_bin passed (the programs were not run)"
+  exit 0
+fi
 
 # Drive Q: is the work directory, so that stored paths are Q:\... and the
 # original locations lie inside the test's own folder.
@@ -179,6 +252,25 @@ run "$work/linux-setup.exe" --target 'Q:\linux-out\' --yes
 expect_status "Linux-made self-extractor under wine" 0 "$status"
 check "Linux-made self-extractor extracted" same_tree "$src" "$work/linux-out"
 
+# The Linux pakmak32 as installed (bin/ and lib/telbrix/ beside it) makes a
+# Windows self-extractor with --platform: the stub from lib/telbrix/windows/
+# (windows-x64/ for the 64-bit one).
+mkdir -p "$work/inst/bin" "$work/inst/lib/telbrix/$platform"
+cp "$linux_bin/pakmak32" "$work/inst/bin/"
+cp "$linux_bin/pakrun32.exe" "$work/inst/lib/telbrix/"
+cp "$win_bin/pakrun32.exe" "$work/inst/lib/telbrix/$platform/"
+"$work/inst/bin/pakmak32" --platform "$platform" --archive "$work/linux/TELBX.001" \
+  --output "$work/platform-setup.exe" >/dev/null 2>&1 || fail "Linux pakmak32 --platform $platform"
+cmp -s "$win_bin/pakrun32.exe" <(head -c "$(stat -c %s "$win_bin/pakrun32.exe")" "$work/platform-setup.exe") ||
+  fail "pakmak32 --platform $platform did not embed the Windows stub"
+run "$work/platform-setup.exe" --target 'Q:\platform-out\' --yes
+expect_status "--platform $platform self-extractor under wine" 0 "$status"
+check "--platform $platform self-extractor extracted" same_tree "$src" "$work/platform-out"
+rm -rf "$work/inst/lib/telbrix/$platform"
+"$work/inst/bin/pakmak32" --platform "$platform" --archive "$work/linux/TELBX.001" \
+  --output "$work/none.exe" >/dev/null 2>"$work/err.txt" && fail "--platform without its stub: exit status 0"
+check "a missing platform stub is named" contains "$work/err.txt" "no stub for $platform"
+
 # Names that Linux can hold and Windows cannot: a device name (also with an
 # extension, COM0 and LPT0 too), an alternate data stream, a trailing dot and
 # a trailing blank are skipped and named; the other files of the archive are
@@ -219,17 +311,55 @@ head -c $(( $(stat -c %s "$work/signed.exe") - 100 )) "$work/signed.exe" >"$work
 run "$work/signed-cut.exe" --list
 expect_status "signed, then cut" 9 "$status"
 
-# --- Import tables: nothing but the DLLs every Windows has -------------------
-for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
-  x86_64-w64-mingw32-objdump -p "$win_bin/$exe" | sed -n 's/^\s*DLL Name: //p' >"$work/dlls.txt"
-  while read -r dll; do
-    case "${dll,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | comctl32.dll | \
-      comdlg32.dll | msvcrt.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll) ;;
-    *) fail "$exe imports $dll, which not every Windows has" ;;
-    esac
-  done <"$work/dlls.txt"
+# --- Across architectures ------------------------------------------------------
+# This generator around the other architecture's stub; the self-extractor is
+# that stub's, byte for byte at its start, and extracts the same files.
+if [ -n "$other_bin" ]; then
+  run "$win_bin/pakmak32.exe" --archive 'Q:\arc\TELBX.001' --output 'Q:\cross.exe' \
+    --stub "Z:${other_bin//\//\\}\\pakrun32.exe"
+  expect_status "pakmak32.exe with the other architecture's stub" 0 "$status"
+  cmp -s "$other_bin/pakrun32.exe" <(head -c "$(stat -c %s "$other_bin/pakrun32.exe")" "$work/cross.exe") ||
+    fail "the crossed self-extractor does not begin with the other stub"
+  run "$work/cross.exe" --target 'Q:\cross-out\' --yes
+  expect_status "crossed self-extractor" 0 "$status"
+  check "crossed self-extractor extracted" same_tree "$src" "$work/cross-out"
+fi
+
+# --- Long paths and large files ---------------------------------------------------
+# A target near the longest one --target takes (255 characters), so that
+# restored paths are longer than 260 characters (the back end adds the
+# \\?\ prefix).
+deep='Q:\long'
+for i in $(seq 1 9); do deep="$deep\\folder-with-a-long-name-$i"; done
+run "$work/setup.exe" --target "$deep\\" --yes
+expect_status "extraction below a path of ${#deep} characters" 0 "$status"
+deep_host="$work/long/$(cd "$work/long" && find . -mindepth 9 -maxdepth 9 -type d | head -1)"
+# A stored path with fewer levels than the target keeps its whole path below
+# it: the umlaut file lands at the target (241 characters) + 29 characters.
+check "files below the long path" same_tree "$src" "$deep_host/src"
+[ ${#deep} -ge 240 ] || fail "the long path test's target is only ${#deep} characters"
+rm -rf "$work/long"
+
+# Files above 2 GiB and 4 GiB (sparse): their sizes are read whole, so a
+# backup of them is refused as more than an archive counts (never stored
+# with a size cut to 32 bits), and a restore that overwrites one leaves the
+# archived file, not the old length.
+mkdir -p "$work/large"
+truncate -s 2500M "$work/large/above-2g.bin"
+truncate -s 4200M "$work/large/above-4g.bin"
+for f in above-2g.bin above-4g.bin; do
+  run "$win_bin/telbrix.exe" backup -o "Q:\\large-arc-$f\\TELBX.001" "Q:\\large\\$f"
+  [ "$status" != 0 ] || fail "backup of $f: exit status 0"
+  check "backup of $f names the bound" contains "$work/err.txt" "2 GiB"
 done
+mkdir -p "$work/big-out"
+truncate -s 4200M "$work/big-out/hello.txt"
+run "$win_bin/telbrix.exe" restore --overwrite --flat --to 'Q:\big-out\' 'Q:\arc\TELBX.001'
+expect_status "restore over a 4 GiB file" 0 "$status"
+check "the 4 GiB file is replaced by the archived one" cmp -s "$src/hello.txt" "$work/big-out/hello.txt"
+rm -rf "$work/large" "$work/big-out"
+
+static_checks
 
 if ((failures)); then
   echo "wine end-to-end: $failures failure(s); files in $work" >&2

@@ -16,6 +16,13 @@ namespace telbrix {
 inline constexpr const char* GeneratorTitle = "Generator for SFX Telbrix archives";
 // The name of the stub program the generator copies.
 inline constexpr const char* StubFileName = "pakrun32.exe";
+// The systems a self-extractor can be made for, each the name of the folder
+// that holds its stub: Linux, 32-bit Windows (every Windows runs it) and
+// 64-bit Windows.
+inline constexpr const char* StubPlatforms[] = {"linux", "windows", "windows-x64"};
+// The program format and processor of a stub for one of StubPlatforms
+// (Unknown for another name): what a stub found for it must be.
+TProgramSystem StubPlatformSystem(const std::string& platform);
 
 // Why settings cannot go into a self-extractor, or "" when they can: a
 // different location that is empty (the files would land in the
@@ -80,6 +87,10 @@ class TmainForm : public platform::TForm {
     // The stub file to copy instead of searching for pakrun32.exe (Windows
     // form or host path); empty: next to the generator, else on the drives.
     std::string StubFile;
+    // The system the self-extractor is for (one of StubPlatforms); empty:
+    // this one. Another system's stub is looked for in a folder of that
+    // name next to the generator, then in the installed lib\telbrix\.
+    std::string StubPlatform;
     // The system the self-extractor is for: a stub found beside the
     // generator, in lib/telbrix/ or on the drives is taken only when it is
     // built for it. The generator's own system unless set.

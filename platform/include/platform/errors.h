@@ -2,7 +2,7 @@
 // the I/O error of the file layer, which carries a code and names the file.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace telbrix::platform {
@@ -26,10 +26,17 @@ enum IoErrorCode : int {
 std::string IoErrorMessage(int code);
 
 // Base of every error the system raises on purpose; what() is the message a
-// user sees in the error box.
-class Exception : public std::runtime_error {
+// user sees in the error box. The message is kept in a string of its own
+// rather than in std::runtime_error, whose reference-counted string brings
+// a second string implementation of the C++ library (some 30 to 50 KB)
+// into every Windows self-extractor.
+class Exception : public std::exception {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
 };
 
 // The file layer's I/O error. what() is the German message of the code;
