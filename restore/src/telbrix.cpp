@@ -408,13 +408,13 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
         // no safe place. A file left out by the selection is not reported.
         if (!t_.skipFile_ && t_.OnUnsafePath) t_.OnUnsafePath(&t_, storedPath);
         t_.skipFile_ = true;
-    } else if (IsVolumeOfTheSet(t_.FileAtWork)) {
-        // Writing it would destroy the archive while it is read.
-        if (!t_.skipFile_ && t_.OnOwnVolume) t_.OnOwnVolume(&t_, storedPath);
-        t_.skipFile_ = true;
     } else if (ownProgram_ && ownProgram_ == platform::FileIdentity(t_.FileAtWork)) {
         // A self-extractor holds the archive; any program is in use.
         if (!t_.skipFile_) CannotWrite(storedPath, OwnProgramText);
+        t_.skipFile_ = true;
+    } else if (IsVolumeOfTheSet(t_.FileAtWork)) {
+        // Writing it would destroy the archive while it is read.
+        if (!t_.skipFile_ && t_.OnOwnVolume) t_.OnOwnVolume(&t_, storedPath);
         t_.skipFile_ = true;
     } else if (platform::FileExists(t_.FileAtWork)) {
         if (record_.Long && t_.RestoreNewer &&
