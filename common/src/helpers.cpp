@@ -91,7 +91,11 @@ void MakePath(const std::string& dir) {
     std::string path = dir;
     while (path.size() > 1 && IsSeparator(path.back()))
         path.pop_back();
-    if (path.size() < 3 || platform::DirectoryExists(path)) return;
+    // A drive ("C:") or the root is there or not; a relative name of one or
+    // two characters ("x", "ab") is a folder like any other.
+    const bool driveOrRoot = (path.size() == 2 && path[1] == ':') ||
+                             (path.size() == 1 && IsSeparator(path[0]));
+    if (driveOrRoot || platform::DirectoryExists(path)) return;
     // The parent ends at the last separator: a ":" names a drive only at the
     // start, so a folder named "10:00" has its parent above it, as the host
     // sees it.

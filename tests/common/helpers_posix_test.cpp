@@ -85,8 +85,14 @@ TEST_F(DriveCTest, MakePathOfARelativePathCreatesBelowTheCurrentDirectory) {
     const std::string before = platform::GetCurrentDir();
     ASSERT_TRUE(platform::SetCurrentDir(root.path()));
     MakePath("rel\\sub\\");
+    // Names of one and two characters are folders, not drives or roots
+    // (a target typed as "--target x").
+    MakePath("x\\");
+    MakePath("ab\\cd\\");
     ASSERT_TRUE(platform::SetCurrentDir(before));
     EXPECT_TRUE(fs::is_directory(root / "rel/sub"));
+    EXPECT_TRUE(fs::is_directory(root / "x"));
+    EXPECT_TRUE(fs::is_directory(root / "ab/cd"));
 }
 
 TEST_F(DriveCTest, MakePathFailuresAreLeftToTheNextStep) {
