@@ -284,6 +284,11 @@ std::uint64_t Field(const std::uint8_t* bytes, std::size_t offset, std::size_t s
     return value;
 }
 
+// A 16-bit field: a count or an entry size.
+std::size_t Field16(const std::uint8_t* bytes, std::size_t offset) {
+    return static_cast<std::size_t>(Field(bytes, offset, 2));
+}
+
 // Headers of an ELF file: where the tables are and the fields of their
 // entries, for 32 and 64 bits.
 struct ElfLayout {
@@ -311,17 +316,18 @@ std::optional<std::int64_t> ElfImageEnd(platform::THandleFile& file, std::int64_
         bool sections;
     };
     const Table tables[] = {
-        {Field(header, layout->phOff, word), Field(header, layout->phEntSize, 2),
-         Field(header, layout->phNum, 2), false},
-        {Field(header, layout->shOff, word), Field(header, layout->shEntSize, 2),
-         Field(header, layout->shNum, 2), true},
+        {Field(header, layout->phOff, word), Field16(header, layout->phEntSize),
+         Field16(header, layout->phNum), false},
+        {Field(header, layout->shOff, word), Field16(header, layout->shEntSize),
+         Field16(header, layout->shNum), true},
     };
     for (const Table& table : tables) {
         if (table.count == 0 || table.offset == 0) continue;
         const std::size_t needed = table.sections ? layout->shSize + word : layout->pFileSize + word;
         if (table.entrySize < needed || table.offset > static_cast<std::uint64_t>(fileSize))
             return std::nullopt;
-        const auto tableSize = static_cast<std::int64_t>(table.entrySize * table.count);
+        const auto tableSize =
+            static_cast<std::int64_t>(table.entrySize) * static_cast<std::int64_t>(table.count);
         const auto tableOffset = static_cast<std::int64_t>(table.offset);
         if (tableSize > fileSize - tableOffset) return std::nullopt;
         end = std::max(end, tableOffset + tableSize);
