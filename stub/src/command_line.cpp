@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "platform/frontend.h"
 #include "restore/archive_reader.h"
+#include "restore/kept_files.h"
 #include "restore/key_check.h"
 #include "restore/results.h"
 #include "restore/volume_set.h"
@@ -196,13 +197,13 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
         out << "        Size  Date       Time      Attr  Path\n";
         for (const TArchiveEntry& entry : scan.Entries)
             PrintEntry(entry, out);
-        out << scan.Entries.size() << " files, " << scan.DataBytes << " bytes\n";
+        out << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes\n";
     } else {
         scan = TestArchive(source, [&](const TArchiveEntry& entry) {
             out << "OK  " << Shown(entry.Path) << '\n';
         });
         if (scan.Result == rrDone)
-            out << scan.Entries.size() << " files tested, " << scan.DataBytes
+            out << CountOf(scan.Entries.size(), "file") << " tested, " << scan.DataBytes
                 << " bytes, no errors\n";
     }
     volume->Remove();
@@ -224,7 +225,19 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         form.Telbrix->EncryptionKey = *options.Key;
     }
     ui.SetAssumeYes(options.Yes);
+    // --yes replaces existing files without a question each.
+    if (options.Yes) form.Telbrix->Overwrite = true;
     form.RunCommandLine = !options.NoRun;
+    // An existing file is kept where nobody can be asked; the count is told
+    // at the end, each file only when asked for.
+    TKeptFiles kept(
+        *form.Telbrix, [&ui] { return ui.Interactive(); },
+        [&](const std::string& target) {
+            if (!options.Verbose) return;
+            line.Break();
+            out << platform::flush;
+            err << "Kept " << Shown(MessagePath(target)) << ": it exists\n";
+        });
     const std::size_t progress = form.OnChanged.Add([&form, &line, &out](TControl* sender) {
         // The command line is named before it runs: what runs after an
         // extraction is never a surprise, also without a terminal.
@@ -272,22 +285,27 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     line.Break();
     if (unsafe != 0) {
         out << platform::flush;
-        err << unsafe << " file(s) skipped for unsafe stored paths\n";
+        err << CountOf(unsafe, "file") << " skipped for unsafe stored paths\n";
     }
     if (notWritten != 0) {
         out << platform::flush;
-        err << notWritten << " file(s) skipped: they could not be written\n";
+        err << CountOf(notWritten, "file") << " skipped: "
+            << (notWritten == 1 ? "it" : "they") << " could not be written\n";
+    }
+    if (kept.Count() != 0) {
+        out << platform::flush;
+        err << TKeptFiles::Summary(kept.Count(), "--yes") << '\n';
     }
     const int status = RunStatus(form);
     // Everything else was restored: the status says that some files were not.
-    if (status == StubExitDone && unsafe + notWritten != 0) return StubExitSkipped;
+    if (status == StubExitDone && unsafe + notWritten + kept.Count() != 0) return StubExitSkipped;
     return status;
 }
 
 } // namespace
 
-std::string StubUsage() {
-    return "Usage: <self-extractor> [options]\n"
+std::string StubUsage(const std::string& name) {
+    return "Usage: " + name + " [options]\n"
            "\n"
            "Without options the extractor window opens on the terminal.\n"
            "\n"
@@ -304,15 +322,19 @@ std::string StubUsage() {
            "                    other users of the machine can see a key given here\n"
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
+           "  --verbose         name each existing file that was kept\n"
            "  --help            show this text\n"
            "  --version         show the name, version and platform of the stub\n"
            "\n"
            "--target, --yes, --key and --no-run extract at once, without the window.\n"
+           "Without a terminal nobody is asked: an existing file is kept (--yes\n"
+           "replaces it), and the window needs a terminal.\n"
            "\n"
-           "Exit status: 0 done; 1 cancelled; 2 wrong command line; 3 or 5 the archive is\n"
-           "damaged or incomplete; 4 the file holds no archive (a bare stub); 6 check value\n"
-           "mismatch (damaged, or encrypted and no or a wrong key); 7 file-system or other\n"
-           "error; 8 extracted, but files were skipped (each named on standard error).\n";
+           "Exit status: 0 done; 1 cancelled; 2 wrong command line, or no terminal for\n"
+           "the window; 3 or 5 the archive is damaged or incomplete; 4 the file holds no\n"
+           "archive (a bare stub); 6 check value mismatch (damaged, or encrypted and no or\n"
+           "a wrong key); 7 file-system or other error; 8 extracted, but files were\n"
+           "skipped or kept (each skipped one named on standard error, kept ones counted).\n";
 }
 
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
@@ -329,7 +351,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         {"--help", false, "-h"}, {"--info", false},      {"--list", false},
         {"--test", false},       {"--target", true},     {"--key", true},
         {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
-        {"--version", false},
+        {"--version", false},    {"--verbose", false, "-v"},
     };
     for (const TArgument& argument : ReadArguments(args, Definitions)) {
         using TKind = TArgument::TKind;
@@ -400,6 +422,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
             options.Yes = true;
         } else if (name == "--no-run") {
             options.NoRun = true;
+        } else if (name == "--verbose") {
+            options.Verbose = true;
         }
     }
 
@@ -449,7 +473,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
                        platform::TextOut& err, const std::string& ownFile) {
     using TMode = TStubOptions::TMode;
     if (options.Mode == TMode::Help) {
-        out << StubUsage();
+        out << StubUsage(options.Name);
         return StubExitDone;
     }
     if (options.Mode == TMode::Version) {
@@ -457,6 +481,8 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         return StubExitDone;
     }
 
+    // A box with only OK is a notice here: printed, and the run goes on.
+    ui.SetNoticesWait(false);
     TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
     TLineAwareUi front(ui, line);
     ScopedUi scoped(front);
@@ -474,7 +500,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return StubExitNoArchive;
         case TForm1::TExamination::OpenFailed:
         case TForm1::TExamination::NotYet:
-            err << "pakrun32: cannot read " << Shown(form.OwnFile()) << '\n';
+            err << options.Name << ": cannot read " << Shown(form.OwnFile()) << '\n';
             return StubExitError;
         }
 
@@ -511,44 +537,65 @@ namespace {
 // Output that did not arrive makes the run fail (exit 7, unless it failed for
 // another reason already). A reader that went away on purpose (`--list |
 // head -1`) is not told so: only the status says it.
-int CheckedOutput(int status) {
+int CheckedOutput(int status, const std::string& name) {
     const int output = StandardOutputError();
     if (output == 0) return status;
     if (output != OutputReaderGone)
-        StandardError() << "pakrun32: the output could not be written: "
+        StandardError() << name << ": the output could not be written: "
                         << Shown(IoErrorMessage(output)) << '\n';
     return status == StubExitDone ? StubExitError : status;
 }
 
+// The file name the program was started by: "setup.exe" for
+// "./dist/setup.exe"; the stub's own name when there is none.
+std::string InvokedName(const std::string& invokedAs) {
+    const std::size_t slash = invokedAs.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? invokedAs : invokedAs.substr(slash + 1);
+    if (name.empty()) return "pakrun32";
+    // Shown on a terminal: control characters do not reach it.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
+}
+
 } // namespace
 
-int RunStub(const std::vector<std::string>& args) {
+int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) {
     // The generator accepts a stub only when its file carries the mark; the
     // read keeps the mark in the program (the linker drops what is unused).
     static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
     // and removes its temporary copy.
     IgnoreBrokenPipe();
+    const std::string name = InvokedName(invokedAs);
     std::string error;
-    const std::optional<TStubOptions> options = ParseStubOptions(args, error);
+    std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
-        StandardError() << "pakrun32: " << error << "\nTry --help for the options.\n";
+        StandardError() << name << ": " << error << "\nTry '" << name
+                        << " --help' for the options.\n";
         return StubExitUsage;
     }
+    options->Name = name;
     if (options->Mode == TStubOptions::TMode::Window) {
+        // Keys cannot be read from a file or a pipe: without a terminal the
+        // window would be drawn and closed at once, extracting nothing.
+        if (!CanRunMainForm()) {
+            StandardError() << name << ": no terminal: start it with --target DIR --yes, or --help\n";
+            return StubExitUsage;
+        }
         TForm1 form;
         RunMainForm(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
         if (form.Examination() == TForm1::TExamination::NoTrailer)
-            return CheckedOutput(StubExitNoArchive);
-        return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
-                                                                         : RunStatus(form));
+            return CheckedOutput(StubExitNoArchive, name);
+        return CheckedOutput(
+            form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form), name);
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()), name);
 }
 
 } // namespace telbrix

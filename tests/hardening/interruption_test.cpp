@@ -129,7 +129,7 @@ TEST_F(Interruption, TheKeyPromptGivesTheTerminalBackHoweverItEnds) {
     ::getrlimit(RLIMIT_CORE, &core);
     core.rlim_cur = 0;
     ::setrlimit(RLIMIT_CORE, &core);
-    const std::string prompt = "Strg-D: Abbrechen) > ";
+    const std::string prompt = "Ctrl-D: cancel) > ";
     // Every signal that ends the process leaves the terminal echoing. A stop
     // (after which the "shell" switches the echo on) and a continue leave
     // the prompt without echo: the key typed then does not show.

@@ -206,7 +206,7 @@ TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
     const ProgramResult r = RunSfx(hostile, {"--target", dir / "out", "--no-run"});
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err; // extracted, files skipped
     EXPECT_NE(r.err.find("Skipped C:\\DATA\\..\\..\\x: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 file(s) skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 file skipped"), std::string::npos) << r.err;
     const std::set<std::string> written = Written();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written.begin()->rfind("out/", 0), 0u) << *written.begin();

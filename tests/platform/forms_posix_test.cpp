@@ -389,7 +389,7 @@ TEST_F(Frontend, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
 
 TEST_F(Frontend, DisabledControlsAndUnknownKeysDoNothing) {
     EXPECT_EQ(Run("x\n9\n"), 0);
-    EXPECT_NE(out.str().find("Keine Funktion"), std::string::npos);
+    EXPECT_NE(out.str().find("Nothing on"), std::string::npos);
     form.reset();
     in.str("v\n");
     frontend = std::make_unique<TerminalFrontend>(in, out, err, false);
@@ -397,7 +397,7 @@ TEST_F(Frontend, DisabledControlsAndUnknownKeysDoNothing) {
     form->group->SetEnabled(false); // its children with it
     frontend->Run(*form);
     EXPECT_FALSE(form->box->Checked());
-    EXPECT_NE(out.str().find("gesperrt"), std::string::npos);
+    EXPECT_NE(out.str().find("disabled"), std::string::npos);
 }
 
 TEST_F(Frontend, InteractiveAnswersComeFromTheInput) {

@@ -18,7 +18,7 @@ constexpr TOptionDefinition CommonOptions[] = {
     {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
 constexpr TOptionDefinition RestoreOptions[] = {
     {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
-    {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
+    {"--flat", false},       {"--overwrite", false}, {"--newer", false},   {"--verbose", false, "-v"}};
 // --compress takes its value (fast or best) only as --compress=value.
 constexpr TOptionDefinition BackupOptions[] = {
     {"--help", false, "-h"}, {"--key", true},
