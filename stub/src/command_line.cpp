@@ -89,6 +89,8 @@ class TLineAwareUi : public UiServices {
     TProgressLine& line_;
 };
 
+constexpr const char* NoTerminalText = "no terminal: start it with --target DIR --yes, or --help";
+
 // A text from the archive or the settings as the terminal may show it.
 std::string Shown(const std::string& cp1252) {
     return TerminalText(cp1252);
@@ -514,6 +516,10 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         case TMode::Extract:
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:
+            // The window was asked for where it cannot run: the file was
+            // examined (a bare stub says so), nothing more is done.
+            err << options.Name << ": " << NoTerminalText << '\n';
+            return StubExitUsage;
         case TMode::Help:
         case TMode::Version:
             break;
@@ -580,8 +586,9 @@ int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) 
         // Keys cannot be read from a file or a pipe: without a terminal the
         // window would be drawn and closed at once, extracting nothing.
         if (!CanRunMainForm()) {
-            StandardError() << name << ": no terminal: start it with --target DIR --yes, or --help\n";
-            return StubExitUsage;
+            ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
+            return CheckedOutput(
+                RunStubCommandLine(*options, ui, StandardOutput(), StandardError()), name);
         }
         TForm1 form;
         RunMainForm(form);

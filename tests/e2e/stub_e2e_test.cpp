@@ -332,6 +332,8 @@ TEST_F(StubProgram, DamagedArchiveEndsWithItsResult) {
     EXPECT_FALSE(fs::exists(dir / "marker"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     // The window ends with the same status once its run has stopped there.
+    fs::remove_all(dir / "c");
+    fs::create_directories(dir / "c");
     const testing::TerminalResult window = RunWindow(sfx);
     EXPECT_EQ(window.exitCode, test.exitCode) << window.screen;
 

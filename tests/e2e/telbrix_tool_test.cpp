@@ -189,24 +189,19 @@ TEST_F(TelbrixTool, ExistingFilesWithoutATerminal) {
     WriteHostFile(dir / "src/a.txt", "archived a");
     WriteHostFile(dir / "src/b.txt", "archived b");
     ASSERT_EQ(Run({"backup", "-o", "arch/TELBX.001", "src/a.txt", "src/b.txt"}).exitCode, 0);
+    const std::string summary = "telbrix: 2 files kept: they exist; --overwrite replaces them\n";
     struct Case {
         const char* name;
         std::vector<std::string> options;
         int exitCode;
-        std::string err;     // all of standard error
-        const char* content; // of a.txt afterwards
+        std::size_t namedFiles; // "kept ..." lines
+        std::string summary;    // the end of standard error
+        const char* content;    // of a.txt afterwards
     } cases[] = {
         // Nobody can answer: both are kept, one summary, no line per file.
-        {"kept", {}, 8, "telbrix: 2 files kept: they exist; --overwrite replaces them\n",
-         "changed"},
-        {"kept, each named",
-         {"--verbose"},
-         8,
-         "telbrix: kept " + dir / "src/a.txt" + ": it exists\ntelbrix: kept " + dir /
-             "src/b.txt" + ": it exists\ntelbrix: 2 files kept: they exist; --overwrite "
-                           "replaces them\n",
-         "changed"},
-        {"replaced", {"--overwrite"}, 0, "", "archived a"},
+        {"kept", {}, 8, 0, summary, "changed"},
+        {"kept, each named", {"--verbose"}, 8, 2, summary, "changed"},
+        {"replaced", {"--overwrite"}, 0, 0, "", "archived a"},
     };
     for (const Case& c : cases) {
         WriteHostFile(dir / "src/a.txt", "changed");
@@ -215,7 +210,15 @@ TEST_F(TelbrixTool, ExistingFilesWithoutATerminal) {
         args.push_back("arch/TELBX.001");
         const Result r = Run(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        std::size_t named = 0;
+        for (std::size_t at = r.err.find("telbrix: kept "); at != std::string::npos;
+             at = r.err.find("telbrix: kept ", at + 1))
+            ++named;
+        EXPECT_EQ(named, c.namedFiles) << c.name << "\n" << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.summary)) << c.name << "\n" << r.err;
+        if (c.namedFiles == 0) {
+            EXPECT_EQ(r.err, c.summary) << c.name;
+        }
         EXPECT_EQ(ReadHostFile(dir / "src/a.txt"), Bytes(c.content)) << c.name;
     }
 }

@@ -150,8 +150,8 @@ std::string HelpText() {
   telbrix list    [--key KEY | --key-file FILE] ARCHIVE
   telbrix test    [--key KEY | --key-file FILE] ARCHIVE
   telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
-                  ARCHIVE
-  telbrix backup  [--compress[=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
+                  [--verbose] ARCHIVE
+  telbrix backup  [--compress[=fast|=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
                   [--verbose] -o FIRST_VOLUME [--as ARCHIVE_PATH] PATH...
   telbrix --help
   telbrix --version   (name, version and platform)
@@ -224,7 +224,8 @@ Options:
                       file is stored as ARCHIVE_PATH itself. Given once for
                       each PATH it applies to.
   --verbose, -v       backup: name each symbolic link to a folder, empty
-                      folder and file stored without its date.
+                      folder and file stored without its date; restore:
+                      name each existing file that was kept.
 
 Drives: archives store Windows paths. The environment variable TELBRIX_DRIVES
 maps drive letters to host directories, e.g. TELBRIX_DRIVES='C=/srv/c;D=/mnt/d'.
@@ -232,8 +233,9 @@ Without it C: is /; Z: is always / unless mapped. A mapped A: or B: is treated
 as a floppy drive: a missing volume there is asked for.
 
 Questions (overwrite a file, insert the next disk) are asked on the terminal.
-Without a terminal they are answered No / Cancel, with a note on standard
-error; use --overwrite to replace files in scripts.
+Without a terminal nobody is asked and each takes the answer that loses
+nothing: restore keeps an existing file and counts the kept files in one line
+at the end (status 8); use --overwrite to replace files in scripts.
 
 Progress (percent and remaining time) is shown when standard output is a
 terminal.
@@ -250,7 +252,8 @@ Exit status:
      is: files or folders were left out, or dates could not be kept (each
      named or counted on standard error); restore: the set was read whole,
      but files were skipped (unsafe stored paths, a volume of the set, or a
-     file that could not be written here); each is named on standard error
+     file that could not be written here; each named on standard error) or
+     existing files were kept (counted on standard error)
 )";
 }
 

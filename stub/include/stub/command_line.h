@@ -42,10 +42,12 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
 // The --help text; name is the program as invoked.
 std::string StubUsage(const std::string& name = "pakrun32");
 
-// Runs a command-line mode (every mode but Window) against the file ownFile
+// Runs a command-line mode against the file ownFile
 // (Windows form; empty: the running program). Questions go through ui; the
 // outputs of --info, --list and --test and the progress line go to out,
-// failures to err. Returns the exit status.
+// failures to err. Window stands for a window that cannot be shown (no
+// terminal): the file is examined and the run refused with the usage
+// status. Returns the exit status.
 int RunStubCommandLine(const TStubOptions& options, platform::ConsoleUi& ui, platform::TextOut& out,
                        platform::TextOut& err, const std::string& ownFile = "");
 
