@@ -2,9 +2,10 @@
 #
 # Linux: `cmake --install build --prefix PREFIX` puts pakmak32 and telbrix in
 # PREFIX/bin, the stub in PREFIX/lib/telbrix/pakrun32.exe (where pakmak32
-# looks for it, beside its own directory), the manual pages in
-# PREFIX/share/man/man1 and the README in PREFIX/share/doc/telbrix; `cpack`
-# in the build directory makes telbrix_<version>_amd64.deb of the same files
+# looks for it, beside its own directory), the manual pages (gzipped) in
+# PREFIX/share/man/man1, bash completion in
+# PREFIX/share/bash-completion/completions and the README in
+# PREFIX/share/doc/telbrix; `cpack` in the build directory makes telbrix_<version>_amd64.deb of the same files
 # below /usr.
 # Windows: the three programs, the README and the licence (when the source
 # holds one) go into one folder; `cpack` makes telbrix-<version>-win64.zip.
@@ -34,11 +35,7 @@ foreach(licence LICENSE LICENSE.txt COPYING)
     install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION ${TELBRIX_INSTALL_DOCS})
   endif()
 endforeach()
-if(NOT WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/man/pakmak32.1 ${PROJECT_SOURCE_DIR}/docs/man/pakrun32.1
-                ${PROJECT_SOURCE_DIR}/docs/man/telbrix.1
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# The manual pages and the bash completion: cmake/shell_integration.cmake.
 
 set(CPACK_PACKAGE_NAME telbrix)
 set(CPACK_PACKAGE_VENDOR "TELBRIX")
