@@ -232,7 +232,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          },
          false,
          8,
-         {"2 symbolic link(s) to folders not followed: what they lead to is not stored "
+         {"2 symbolic links to folders not followed: what they lead to is not stored "
           "(--verbose names them)"},
          {"D:\\T\\real\\a.txt"}},
         {"links to folders, named",
@@ -243,7 +243,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          true,
          8,
          {"not followed (a symbolic link to a folder): TREE/link\n",
-          "1 symbolic link(s) to folders not followed: what they lead to is not stored\n"},
+          "1 symbolic link to a folder not followed: what it leads to is not stored\n"},
          {"D:\\T\\real\\a.txt"}},
         {"empty folders",
          [&](const fs::path& t) {
@@ -254,7 +254,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          true,
          8,
          {"not stored (an empty folder): TREE/e1\n", "not stored (an empty folder): TREE/e2/e3\n",
-          "2 empty folder(s) not stored: an archive holds files only\n"},
+          "2 empty folders not stored: an archive holds files only\n"},
          {"D:\\T\\a.txt"}},
         {"a date before 1980",
          [&](const fs::path& t) {

@@ -39,10 +39,11 @@ TEST_F(Interruption, OverwriteQuestionOnATerminal) {
         bool lastWritten;
     };
     const std::vector<Case> cases = {
-        {"No", "n\n", 0, "old", true},
+        // A file kept is a file not restored: status 8.
+        {"No", "n\n", 8, "old", true},
         {"Yes", "j\n", 0, "fresh", true},
         {"All", "a\n", 0, "fresh", true},
-        {"end of input", "\x04", 0, "old", true},
+        {"end of input", "\x04", 8, "old", true},
         {"Ctrl-C", "\x03", -1, "old", false},
     };
     for (const Case& c : cases) {
