@@ -64,8 +64,7 @@ inline std::string AnswerName(TModalResult answer) {
 }
 // A question nobody can answer, and the answer it took.
 inline std::string Unanswered(const std::string& answer, const std::string& question) {
-    return "Nobody to answer (no terminal or end of input), answer \"" + answer +
-           "\": " + question;
+    return "Nobody to answer (no terminal or end of input), answer \"" + answer + "\": " + question;
 }
 // The answer "assume yes" (--yes) gave.
 inline std::string AssumedAnswer(const std::string& answer) {

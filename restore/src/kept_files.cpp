@@ -25,10 +25,10 @@ void TKeptFiles::Ask() {
         if (onKept_) onKept_(run_.FileAtWork);
         return;
     }
-    const platform::TModalResult answer = platform::Ui().MessageBox(
-        platform::TMsgDlgType::mtConfirmation,
-        run_.MessageText(3, platform::MessagePath(run_.FileAtWork)),
-        platform::TMsgDlgButtons::YesNoAll);
+    const platform::TModalResult answer =
+        platform::Ui().MessageBox(platform::TMsgDlgType::mtConfirmation,
+                                  run_.MessageText(3, platform::MessagePath(run_.FileAtWork)),
+                                  platform::TMsgDlgButtons::YesNoAll);
     if (answer == platform::TModalResult::mrYes) {
         run_.Answer = Yes;
     } else if (answer == platform::TModalResult::mrAll) {

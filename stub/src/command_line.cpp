@@ -64,7 +64,15 @@ class TLineAwareUi : public UiServices {
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override {
         line_.Break();
-        return console_.InputQuery(caption, prompt, text);
+        // The one input box of a run asks for another temporary drive when
+        // the space is short. --yes confirms overwriting, not a run that
+        // would fail later: a person is asked, else the run stops before
+        // anything is written.
+        const bool assumeYes = console_.AssumeYes();
+        console_.SetAssumeYes(false);
+        const bool answered = console_.InputQuery(caption, prompt, text);
+        console_.SetAssumeYes(assumeYes);
+        return answered;
     }
     bool SecretQuery(const std::string& caption, const std::string& prompt,
                      std::string& text) override {
