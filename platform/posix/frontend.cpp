@@ -3,8 +3,8 @@
 #include "platform/frontend.h"
 
 #include "platform/terminal.h"
-#include "platform/text_stream.h"
 #include "platform/terminal_frontend.h"
+#include "platform/text_stream.h"
 
 namespace telbrix::platform {
 

@@ -1,10 +1,10 @@
 #include "platform/console_ui.h"
 
+#include "front_texts.h"
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
-#include "front_texts.h"
 
 #include <cctype>
 #include <optional>
@@ -201,8 +201,7 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
         if (!line) {
             const TModalResult answer = UnansweredResult(buttons, false);
             if (offered.size() > 1)
-                NoteUnanswered(FirstLine(header, 70),
-                               texts::AnswerName(answer));
+                NoteUnanswered(FirstLine(header, 70), texts::AnswerName(answer));
             return answer;
         }
         if (IsBlank(*line)) return offered.front();

@@ -1,10 +1,10 @@
 #include "platform/terminal_frontend.h"
 
+#include "front_texts.h"
 #include "platform/errors.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
-#include "front_texts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -721,8 +721,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
             if (*line == ".") break;
             if (!first) entered += "\r\n";
             entered += Utf8ToCp1252(*line);
-            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line)
-                out << texts::OutsideCp1252Becomes;
+            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line) out << texts::OutsideCp1252Becomes;
             first = false;
         }
     } else {
@@ -753,8 +752,8 @@ void TerminalFrontend::ShowHelp() {
         auto hk = std::find_if(keys.begin(), keys.end(),
                                [c](const THotkey& k) { return k.control == c; });
         if (hk == keys.end()) continue;
-        out << "  " << hk->key << "  " << NameOf(*form_, c) << (Usable(c) ? "" : texts::DisabledMark)
-            << '\n';
+        out << "  " << hk->key << "  " << NameOf(*form_, c)
+            << (Usable(c) ? "" : texts::DisabledMark) << '\n';
         if (!c->Hint().empty())
             for (const std::string& part : Wrap(TerminalText(c->Hint()), width_ - 8))
                 out << "     " << (ansi_ ? Dim : "") << part << (ansi_ ? Reset : "") << '\n';

@@ -6,10 +6,10 @@
 #include "common/progress_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/text_stream.h"
-#include "platform/system.h"
 #include "platform/frontend.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/text_stream.h"
 #include "restore/archive_reader.h"
 #include "restore/kept_files.h"
 #include "restore/key_check.h"
@@ -299,8 +299,8 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     }
     if (notWritten != 0) {
         out << platform::flush;
-        err << CountOf(notWritten, "file") << " skipped: "
-            << (notWritten == 1 ? "it" : "they") << " could not be written\n";
+        err << CountOf(notWritten, "file") << " skipped: " << (notWritten == 1 ? "it" : "they")
+            << " could not be written\n";
     }
     if (kept.Count() != 0) {
         out << platform::flush;
@@ -315,7 +315,8 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
 } // namespace
 
 std::string StubUsage(const std::string& name) {
-    return "Usage: " + name + " [options]\n"
+    return "Usage: " + name +
+           " [options]\n"
            "\n"
            "Without options the extractor window opens on the terminal.\n"
            "\n"
@@ -358,9 +359,9 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     std::optional<std::string> keyFile;
 
     static constexpr TOptionDefinition Definitions[] = {
-        {"--help", false, "-h"}, {"--info", false},      {"--list", false},
-        {"--test", false},       {"--target", true},     {"--key", true},
-        {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
+        {"--help", false, "-h"}, {"--info", false},          {"--list", false},
+        {"--test", false},       {"--target", true},         {"--key", true},
+        {"--key-file", true},    {"--yes", false, "-y"},     {"--no-run", false},
         {"--version", false},    {"--verbose", false, "-v"},
     };
     for (const TArgument& argument : ReadArguments(args, Definitions)) {
@@ -555,8 +556,9 @@ int CheckedOutput(int status, const std::string& name) {
     const int output = StandardOutputError();
     if (output == 0) return status;
     if (output != OutputReaderGone)
-        StandardError() << name << ": the output could not be written: "
-                        << Shown(IoErrorMessage(output)) << '\n';
+        StandardError() << name
+                        << ": the output could not be written: " << Shown(IoErrorMessage(output))
+                        << '\n';
     return status == StubExitDone ? StubExitError : status;
 }
 

@@ -88,9 +88,9 @@ class StubProgram : public ::testing::Test {
     // The window of program on a terminal: S starts the extraction, Enter
     // answers the box that ends it, Esc closes the window.
     testing::TerminalResult RunWindow(const std::string& program) {
-        return testing::RunOnTerminal(dir.path(), "env " + environment, program, {},
-                                      {{"Esc: quit", "s"}, {"(Enter: OK) > ", "\r"},
-                                       {"Esc: quit", "\x1b"}});
+        return testing::RunOnTerminal(
+            dir.path(), "env " + environment, program, {},
+            {{"Esc: quit", "s"}, {"(Enter: OK) > ", "\r"}, {"Esc: quit", "\x1b"}});
     }
 
     // The files restored below root, compared with the archived ones (their
@@ -207,9 +207,9 @@ TEST_F(StubProgram, ExistingFilesWithoutATerminalAreKeptAndCounted) {
             ++named;
         EXPECT_EQ(named, c.namedFiles) << c.name << "\n" << r.err;
         // One summary, no question and no note per file.
-        EXPECT_EQ(Contains(r.err, "3 files kept: they exist; --yes replaces them\n"),
-                  !c.replaced)
-            << c.name << "\n" << r.err;
+        EXPECT_EQ(Contains(r.err, "3 files kept: they exist; --yes replaces them\n"), !c.replaced)
+            << c.name << "\n"
+            << r.err;
         EXPECT_FALSE(Contains(r.out + r.err, "exists, overwrite")) << c.name;
         EXPECT_FALSE(Contains(r.out + r.err, "Nobody to answer")) << c.name;
         EXPECT_EQ(ReadHostFile(readme) == files[0].second, c.replaced) << c.name;

@@ -40,10 +40,8 @@ TEST_F(Interruption, OverwriteQuestionOnATerminal) {
     };
     const std::vector<Case> cases = {
         // A file kept is a file not restored: status 8.
-        {"No", "n\n", 8, "old", true},
-        {"Yes", "j\n", 0, "fresh", true},
-        {"All", "a\n", 0, "fresh", true},
-        {"end of input", "\x04", 8, "old", true},
+        {"No", "n\n", 8, "old", true},        {"Yes", "j\n", 0, "fresh", true},
+        {"All", "a\n", 0, "fresh", true},     {"end of input", "\x04", 8, "old", true},
         {"Ctrl-C", "\x03", -1, "old", false},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,9 @@ const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 constexpr TOptionDefinition CommonOptions[] = {
     {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
 constexpr TOptionDefinition RestoreOptions[] = {
-    {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
-    {"--flat", false},       {"--overwrite", false}, {"--newer", false},   {"--verbose", false, "-v"}};
+    {"--help", false, "-h"}, {"--key", true},           {"--key-file", true},
+    {"--to", true},          {"--flat", false},         {"--overwrite", false},
+    {"--newer", false},      {"--verbose", false, "-v"}};
 // --compress takes its value (fast or best) only as --compress=value.
 constexpr TOptionDefinition BackupOptions[] = {
     {"--help", false, "-h"}, {"--key", true},

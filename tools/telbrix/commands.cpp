@@ -284,9 +284,9 @@ int TestCommand(const CommandLine& line, ToolUi& ui) {
     });
     const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
     if (status == 0) {
-        std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << CountOf(scan.Entries.size(), "file")
-                  << ", " << scan.DataBytes << " bytes in " << CountOf(scan.Volumes, "volume")
-                  << ", every block checked\n";
+        std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
+                  << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
+                  << CountOf(scan.Volumes, "volume") << ", every block checked\n";
     }
     return status;
 }
@@ -354,7 +354,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
             if (!line.verbose) return;
             progress.Break();
             std::cout << std::flush;
-            std::cerr << "telbrix: kept " << Shown(platform::MessagePath(target)) << ": it exists\n";
+            std::cerr << "telbrix: kept " << Shown(platform::MessagePath(target))
+                      << ": it exists\n";
         });
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Show("", telbrix.Percent,
@@ -372,12 +373,13 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
               << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
     if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
     if (ownVolumes != 0) {
-        std::cout << "; " << ownVolumes << " skipped: "
-                  << (ownVolumes == 1 ? "it would" : "they would") << " overwrite the archive";
+        std::cout << "; " << ownVolumes
+                  << " skipped: " << (ownVolumes == 1 ? "it would" : "they would")
+                  << " overwrite the archive";
     }
     if (notWritten != 0) {
-        std::cout << "; " << notWritten << " skipped: "
-                  << (notWritten == 1 ? "it" : "they") << " could not be written";
+        std::cout << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
+                  << " could not be written";
     }
     if (kept.Count() != 0) std::cout << "; " << kept.Count() << " kept";
     std::cout << "\n";
