@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     platform::StdTextOut out(std::cout);
     platform::StdTextOut err(std::cerr);
     platform::ConsoleUi ui(in, out, err, false);
+    // Its result is a plain line; errors go to standard error.
+    ui.SetNoticesWait(false);
     platform::ScopedUi scoped(ui);
     return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
 }

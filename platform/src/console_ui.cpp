@@ -107,7 +107,8 @@ std::string FilterShown(const std::string& filter) {
 // links without the library's.
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
     : in_(in), out_(out), err_(err), interactive_(platform::InputIsTerminal()),
-      outputIsTerminal_(platform::OutputIsTerminal()), reopenAfterEnd_(interactive_) {
+      outputIsTerminal_(platform::OutputIsTerminal()), styled_(platform::OutputTakesEscapes()),
+      reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
     terminalInput_ = interactive_;
 }
@@ -155,7 +156,7 @@ std::string ConsoleUi::Accelerated(const std::string& label) const {
     }
     if (at == std::string::npos) at = 0;
     if (plain.empty()) return plain;
-    if (outputIsTerminal_)
+    if (styled_)
         return plain.substr(0, at) + "\x1b[1;4m" + plain[at] + "\x1b[0m" + plain.substr(at + 1);
     return plain.substr(0, at) + "[" + plain[at] + "]" + plain.substr(at + 1);
 }
@@ -172,6 +173,9 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
         if (type == TMsgDlgType::mtError && (!interactive_ || notice)) {
             out_ << platform::flush;
             err_ << header << '\n' << platform::flush;
+        } else if (notice) {
+            // A command-line run's result is a plain line.
+            out_ << Shown(text) << '\n' << platform::flush;
         } else {
             out_ << header << '\n' << platform::flush;
         }

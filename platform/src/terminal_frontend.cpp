@@ -219,7 +219,7 @@ struct TerminalFrontend::Line {
 };
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
-    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputIsTerminal()),
+    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputTakesEscapes()),
       width_(std::clamp(TerminalSize().columns, 40, 100)) {}
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,

@@ -102,10 +102,16 @@ TEST_F(CommandLines, Pakmak32) {
           {
               {{"--bogus"}, 2, "pakmak32: unknown option: --bogus"},
               {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
+              {{"--archive", "nothere.001", "--output", "x.exe"},
+               1,
+               "[Fehler] The backup archive nothere.001 does not exist"},
+              // The result of a command-line run is a plain line.
+              {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
+               0,
+               "Selfextractor x.exe successfully generated"},
               {{"--help"},
                0,
-               "Usage: pakmak32                 (the generator window on the "
-               "terminal)"},
+               "Usage: pakmak32                 (the generator window on the terminal)"},
           });
 }
 
@@ -120,12 +126,10 @@ TEST_F(CommandLines, SelfExtractor) {
               {{"--info"}, 0, "Title:        "},
               {{"--list"}, 0, "        Size  Date       Time      Attr  Path"},
               {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
-              {{"--target", "out", "--no-run"}, 0, "[Best\xC3\xA4tigen] Data extracted completly"},
+              {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
               // Now it exists: kept, counted, status 8.
-              {{"--target", "out", "--no-run"}, 8, "[Best\xC3\xA4tigen] Data extracted completly"},
-              {{"--target", "out", "--no-run", "--yes"},
-               0,
-               "[Best\xC3\xA4tigen] Data extracted completly"},
+              {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
+              {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
           });
 }
 

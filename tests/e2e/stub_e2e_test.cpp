@@ -216,6 +216,19 @@ TEST_F(StubProgram, ExistingFilesWithoutATerminalAreKeptAndCounted) {
     }
 }
 
+TEST_F(StubProgram, NoColorAndADumbTerminalGetNoEscapeSequences) {
+    const std::string sfx = Generate();
+    for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
+        const testing::TerminalResult r =
+            testing::RunOnTerminal(dir.path(), "env " + environment + " " + plain, sfx, {},
+                                   {{"Esc: quit", "\x1b"}});
+        EXPECT_EQ(r.exitCode, 0) << plain << "\n" << r.screen;
+        EXPECT_EQ(r.steps, 1u) << plain << "\n" << r.screen;
+        EXPECT_TRUE(Contains(r.screen, "Hello setup")) << plain;
+        EXPECT_FALSE(Contains(r.screen, "\x1b")) << plain << "\n" << r.screen;
+    }
+}
+
 TEST_F(StubProgram, WithoutATerminalTheWindowIsRefusedAndNamesTheOptions) {
     const std::string sfx = Generate({"--restore-to", dir / "win", "--prompt-user"});
     // Keys cannot come from a file or a pipe: no window is drawn.

@@ -49,7 +49,8 @@ class ConsoleUi : public UiServices {
     bool AssumeYes() const { return assumeYes_; }
     // Whether a box with only an OK button waits for Enter on a terminal
     // (the window's boxes do). Off for command-line runs: such a box is a
-    // notice, printed (errors on standard error), and the run goes on.
+    // notice, printed as a plain line (errors with their caption, on
+    // standard error), and the run goes on.
     void SetNoticesWait(bool wait) { noticesWait_ = wait; }
     // Questions are asked (standard input is a terminal and has not ended).
     bool Interactive() const { return interactive_ && !ended_; }
@@ -103,6 +104,7 @@ class ConsoleUi : public UiServices {
     bool interactive_;
     bool terminalInput_ = false; // in is the process's standard input, a terminal
     bool outputIsTerminal_ = false;
+    bool styled_ = false; // accelerators underlined with escape sequences
     bool ended_ = false;
     bool reopenAfterEnd_ = false; // the terminal goes on after Ctrl-D
     bool assumeYes_ = false;
