@@ -175,7 +175,7 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
             err_ << header << '\n' << platform::flush;
         } else if (notice) {
             // A command-line run's result is a plain line.
-            out_ << Shown(text) << '\n' << platform::flush;
+            if (!quiet_) out_ << Shown(text) << '\n' << platform::flush;
         } else {
             out_ << header << '\n' << platform::flush;
         }

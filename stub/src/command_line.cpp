@@ -210,9 +210,9 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
         out << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes\n";
     } else {
         scan = TestArchive(source, [&](const TArchiveEntry& entry) {
-            out << "OK  " << Shown(entry.Path) << '\n';
+            if (!options.Quiet) out << "OK  " << Shown(entry.Path) << '\n';
         });
-        if (scan.Result == rrDone)
+        if (scan.Result == rrDone && !options.Quiet)
             out << CountOf(scan.Entries.size(), "file") << " tested, " << scan.DataBytes
                 << " bytes, no errors\n";
     }
@@ -302,7 +302,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         err << CountOf(notWritten, "file") << " skipped: " << (notWritten == 1 ? "it" : "they")
             << " could not be written\n";
     }
-    if (kept.Count() != 0) {
+    if (kept.Count() != 0 && !options.Quiet) {
         out << platform::flush;
         err << TKeptFiles::Summary(kept.Count(), "--yes") << '\n';
     }
@@ -333,7 +333,8 @@ std::string StubUsage(const std::string& name) {
            "                    other users of the machine can see a key given here\n"
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
-           "  --verbose         name each existing file that was kept\n"
+           "  --verbose, -v     name each existing file that was kept\n"
+           "  --quiet, -q       print errors only (--test: no line per file)\n"
            "  --help            show this text\n"
            "  --version         show the name, version and platform of the stub\n"
            "\n"
@@ -362,7 +363,7 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
         {"--help", false, "-h"}, {"--info", false},          {"--list", false},
         {"--test", false},       {"--target", true},         {"--key", true},
         {"--key-file", true},    {"--yes", false, "-y"},     {"--no-run", false},
-        {"--version", false},    {"--verbose", false, "-v"},
+        {"--version", false},    {"--verbose", false, "-v"}, {"--quiet", false, "-q"},
     };
     for (const TArgument& argument : ReadArguments(args, Definitions)) {
         using TKind = TArgument::TKind;
@@ -435,6 +436,8 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
             options.NoRun = true;
         } else if (name == "--verbose") {
             options.Verbose = true;
+        } else if (name == "--quiet") {
+            options.Quiet = true;
         }
     }
 
@@ -445,6 +448,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     if (version) {
         options.Mode = TMode::Version;
         return options;
+    }
+    if (options.Quiet && options.Verbose) {
+        error = "--quiet and --verbose cannot be combined";
+        return std::nullopt;
     }
     if (options.Key && keyFile) {
         error = "--key and --key-file cannot be combined";
@@ -494,7 +501,9 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
 
     // A box with only OK is a notice here: printed, and the run goes on.
     ui.SetNoticesWait(false);
-    TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
+    ui.SetQuiet(options.Quiet);
+    TProgressLine line(out,
+                       ui.OutputIsTerminal() && options.Mode == TMode::Extract && !options.Quiet);
     TLineAwareUi front(ui, line);
     ScopedUi scoped(front);
     try {

@@ -91,6 +91,12 @@ TEST_F(CommandLines, Telbrix) {
             {{"restore", set}, 0, "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
             // Now it exists: kept, counted, status 8.
             {{"restore", set}, 8, "*TELBX.001: 1 file in the set, 6 bytes, restore done; 1 kept"},
+            // Errors only: the kept file is told by the status alone.
+            {{"restore", "--quiet", set}, 8, ""},
+            {{"test", "-q", set}, 0, ""},
+            {{"restore", "--quiet", "--verbose", set},
+             2,
+             "telbrix: --quiet and --verbose cannot be combined"},
             {{"restore", "--overwrite", set},
              0,
              "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
@@ -105,6 +111,7 @@ TEST_F(CommandLines, Pakmak32) {
               {{"--archive", "nothere.001", "--output", "x.exe"},
                1,
                "[Fehler] The backup archive nothere.001 does not exist"},
+              {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
               // The result of a command-line run is a plain line.
               {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
                0,
@@ -129,6 +136,8 @@ TEST_F(CommandLines, SelfExtractor) {
               {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
               // Now it exists: kept, counted, status 8.
               {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
+              {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
+              {{"--test", "-q"}, 0, ""},
               {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
           });
 }

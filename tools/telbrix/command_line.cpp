@@ -15,17 +15,19 @@ const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
 constexpr TOptionDefinition CommonOptions[] = {
-    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
-constexpr TOptionDefinition RestoreOptions[] = {
-    {"--help", false, "-h"}, {"--key", true},           {"--key-file", true},
-    {"--to", true},          {"--flat", false},         {"--overwrite", false},
-    {"--newer", false},      {"--verbose", false, "-v"}};
+    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}, {"--quiet", false, "-q"}};
+constexpr TOptionDefinition RestoreOptions[] = {{"--help", false, "-h"}, {"--key", true},
+                                                {"--key-file", true},    {"--to", true},
+                                                {"--flat", false},       {"--overwrite", false},
+                                                {"--newer", false},      {"--verbose", false, "-v"},
+                                                {"--quiet", false, "-q"}};
 // --compress takes its value (fast or best) only as --compress=value.
 constexpr TOptionDefinition BackupOptions[] = {
     {"--help", false, "-h"}, {"--key", true},
     {"--key-file", true},    {"--compress", false, nullptr, true},
     {"--volume-size", true}, {"-o", true},
-    {"--as", true},          {"--verbose", false, "-v"}};
+    {"--as", true},          {"--verbose", false, "-v"},
+    {"--quiet", false, "-q"}};
 
 std::span<const TOptionDefinition> OptionsOf(const std::string& command) {
     if (command == "restore") return RestoreOptions;
@@ -117,6 +119,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             pendingAs = *value;
         } else if (name == "--verbose") {
             line.verbose = true;
+        } else if (name == "--quiet") {
+            line.quiet = true;
         } else if (name == "--flat") {
             line.flat = true;
         } else if (name == "--overwrite") {
@@ -141,6 +145,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         throw UsageError(line.command + " takes one ARCHIVE (the first volume, such as TELBX.001)");
     }
     if (line.key && line.keyFile) throw UsageError("--key and --key-file cannot be combined");
+    if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose cannot be combined");
     if (line.flat && !line.to) throw UsageError("--flat needs --to DIR");
     if (line.to && line.to->empty()) throw UsageError("--to needs a directory");
     return line;
@@ -224,6 +229,8 @@ Options:
                       below D:\APP\ (DIR/sub/a.txt -> D:\APP\sub\a.txt), a
                       file is stored as ARCHIVE_PATH itself. Given once for
                       each PATH it applies to.
+  --quiet, -q         Print errors only: no progress, no summary, no notes
+                      (test: no line per file; list still lists).
   --verbose, -v       backup: name each symbolic link to a folder, empty
                       folder and file stored without its date; restore:
                       name each existing file that was kept.

@@ -279,11 +279,11 @@ int TestCommand(const CommandLine& line, ToolUi& ui) {
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
     if (!EnsureKey(source, ui)) return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
-    const TArchiveScan scan = TestArchive(source, [](const TArchiveEntry& entry) {
-        std::cout << "ok\t" << Shown(entry.Path) << "\n";
+    const TArchiveScan scan = TestArchive(source, [&line](const TArchiveEntry& entry) {
+        if (!line.quiet) std::cout << "ok\t" << Shown(entry.Path) << "\n";
     });
     const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
-    if (status == 0) {
+    if (status == 0 && !line.quiet) {
         std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
                   << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
                   << CountOf(scan.Volumes, "volume") << ", every block checked\n";
@@ -315,7 +315,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     }
 
     platform::StdTextOut terminal(std::cout);
-    TProgressLine progress(terminal, ui.OutputIsTerminal(), std::chrono::milliseconds(200));
+    TProgressLine progress(terminal, ui.OutputIsTerminal() && !line.quiet,
+                           std::chrono::milliseconds(200));
     ui.SetProgress(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;
@@ -369,6 +370,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                   << "\n";
         return result;
     }
+    if (line.quiet)
+        return unsafe + ownVolumes + notWritten + kept.Count() != 0 ? ExitFilesLeftOut : 0;
     std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << CountOf(files, "file")
               << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
     if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
@@ -534,11 +537,17 @@ int BackupCommand(const CommandLine& line) {
     };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
-    std::cout << "wrote " << CountOf(added, "file") << " to " << CountOf(volumes.size(), "volume")
-              << ":";
-    for (const std::string& volume : volumes)
-        std::cout << " " << Cp1252ToUtf8(volume);
-    std::cout << "\n" << std::flush;
+    if (!line.quiet) {
+        std::cout << "wrote " << CountOf(added, "file") << " to "
+                  << CountOf(volumes.size(), "volume") << ":";
+        for (const std::string& volume : volumes)
+            std::cout << " " << Cp1252ToUtf8(volume);
+        std::cout << "\n" << std::flush;
+    }
+    const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
+                            !scan.emptyFolders.empty() || !withoutDate.empty();
+    // Errors only: each file left out was named as it was met.
+    if (line.quiet) return incomplete ? ExitFilesLeftOut : 0;
 
     ReportGroup(scan.linksToFolders,
                 "symbolic link to a folder not followed: what it leads to is not stored",
@@ -560,8 +569,6 @@ int BackupCommand(const CommandLine& line) {
                   << (leftOut == 1 ? " file or folder left out, named above\n"
                                    : " files or folders left out, each named above\n");
     }
-    const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
-                            !scan.emptyFolders.empty() || !withoutDate.empty();
     return incomplete ? ExitFilesLeftOut : 0;
 }
 

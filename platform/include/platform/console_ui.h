@@ -52,6 +52,8 @@ class ConsoleUi : public UiServices {
     // notice, printed as a plain line (errors with their caption, on
     // standard error), and the run goes on.
     void SetNoticesWait(bool wait) { noticesWait_ = wait; }
+    // --quiet: such notices are not printed at all (errors still are).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Questions are asked (standard input is a terminal and has not ended).
     bool Interactive() const { return interactive_ && !ended_; }
     // Whether standard output is a terminal (for ANSI highlighting).
@@ -109,6 +111,7 @@ class ConsoleUi : public UiServices {
     bool reopenAfterEnd_ = false; // the terminal goes on after Ctrl-D
     bool assumeYes_ = false;
     bool noticesWait_ = true;
+    bool quiet_ = false;
     std::vector<std::uint32_t> posted_;
     bool closeRequested_ = false;
 };

@@ -30,6 +30,7 @@ struct TStubOptions {
     std::optional<std::string> Key; // Windows-1252
     bool NoRun = false;
     bool Verbose = false; // name each existing file that was kept
+    bool Quiet = false;   // errors only
     // How the program was invoked (its file name), for --help and messages.
     std::string Name = "pakrun32";
 };
