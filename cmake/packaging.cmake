@@ -2,9 +2,10 @@
 #
 # Linux: `cmake --install build --prefix PREFIX` puts pakmak32 and telbrix in
 # PREFIX/bin, the stub in PREFIX/lib/telbrix/pakrun32.exe (where pakmak32
-# looks for it, beside its own directory), the manual pages in
-# PREFIX/share/man/man1 and the README in PREFIX/share/doc/telbrix; `cpack`
-# in the build directory makes telbrix_<version>_amd64.deb of the same files
+# looks for it, beside its own directory), the manual pages (gzipped) in
+# PREFIX/share/man/man1, bash completion in
+# PREFIX/share/bash-completion/completions and the README in
+# PREFIX/share/doc/telbrix; `cpack` in the build directory makes telbrix_<version>_amd64.deb of the same files
 # below /usr.
 # Windows: the three programs, the README, the licence and the changelog go
 # into one folder; `cpack` makes telbrix-<version>-win32.zip (the 32-bit
@@ -64,23 +65,12 @@ else()
   install(FILES ${TELBRIX_CHANGELOG_GZ} DESTINATION ${TELBRIX_INSTALL_DOCS})
 endif()
 if(NOT WIN32)
-  # Manual pages compressed, as Debian installs them.
-  set(TELBRIX_MAN_GZ "")
-  foreach(page pakmak32 pakrun32 telbrix)
-    set(gz ${CMAKE_BINARY_DIR}/generated/${page}.1.gz)
-    add_custom_command(
-      OUTPUT ${gz}
-      COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 > ${gz}
-      DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}.1 VERBATIM)
-    list(APPEND TELBRIX_MAN_GZ ${gz})
-  endforeach()
-  add_custom_target(telbrix_man_pages ALL DEPENDS ${TELBRIX_MAN_GZ})
-  install(FILES ${TELBRIX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # The stub is static on purpose (a self-extractor runs where nothing else
   # is installed): said to lintian.
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME telbrix)
 endif()
+# The manual pages and the bash completion: cmake/shell_integration.cmake.
 
 set(CPACK_PACKAGE_NAME telbrix)
 set(CPACK_PACKAGE_VENDOR "TELBRIX")

@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
     platform::StdTextOut out(std::cout);
     platform::StdTextOut err(std::cerr);
     platform::ConsoleUi ui(in, out, err, false);
+    // Its result is a plain line, not printed with --quiet; errors go to
+    // standard error.
+    ui.SetNoticesWait(false);
+    for (const std::string& arg : args)
+        if (arg == "--quiet" || arg == "-q") ui.SetQuiet(true);
     platform::ScopedUi scoped(ui);
     return RunGeneratorCommandLine(args, ui, std::cout, std::cerr);
 }

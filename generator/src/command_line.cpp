@@ -16,9 +16,9 @@ using namespace platform;
 namespace {
 
 constexpr TOptionDefinition Options[] = {
-    {"--archive", true},    {"--output", true},       {"--title", true}, {"--comment", true},
-    {"--restore-to", true}, {"--prompt-user", false}, {"--run", true},   {"--stub", true},
-    {"--platform", true},   {"--verbose", false, "-v"},
+    {"--archive", true},        {"--output", true},       {"--title", true}, {"--comment", true},
+    {"--restore-to", true},     {"--prompt-user", false}, {"--run", true},   {"--stub", true},
+    {"--platform", true},       {"--verbose", false, "-v"}, {"--quiet", false, "-q"},
 };
 
 class UsageError {
@@ -110,6 +110,7 @@ std::string GeneratorUsage() {
            "                       drives: there only a stub for this system, in a folder\n"
            "                       that no other user can write to or owns)\n"
            "  --verbose            say which stub is copied and which were passed over\n"
+           "  --quiet, -q          print errors only (not the line of success)\n"
            "  --help               this text\n"
            "  --version            the name, version and platform of pakmak32\n"
            "\n"
@@ -183,6 +184,8 @@ int RunGeneratorCommandLine(const std::vector<std::string>& args, UiServices& ui
             form.StubPlatform = *platform;
             form.TargetSystem = StubPlatformSystem(*platform);
         }
+        if (verbose && given.count("quiet"))
+            throw UsageError("--quiet and --verbose cannot be combined");
         if (const std::string problem = SettingsProblem(form.Settings()); !problem.empty())
             throw UsageError(problem);
     } catch (const UsageError& error) {

@@ -2,8 +2,9 @@
 // process's standard streams.
 #include "platform/frontend.h"
 
-#include "platform/text_stream.h"
+#include "platform/terminal.h"
 #include "platform/terminal_frontend.h"
+#include "platform/text_stream.h"
 
 namespace telbrix::platform {
 
@@ -13,6 +14,10 @@ int RunMainForm(TForm& form) {
     const int status = frontend.Run(form);
     StandardOutput().Flush();
     return status;
+}
+
+bool CanRunMainForm() {
+    return InputIsTerminal();
 }
 
 } // namespace telbrix::platform

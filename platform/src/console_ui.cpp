@@ -1,5 +1,6 @@
 #include "platform/console_ui.h"
 
+#include "front_texts.h"
 #include "platform/files.h"
 #include "platform/forms.h"
 #include "platform/paths.h"
@@ -106,7 +107,8 @@ std::string FilterShown(const std::string& filter) {
 // links without the library's.
 ConsoleUi::ConsoleUi(TextIn& in, TextOut& out, TextOut& err)
     : in_(in), out_(out), err_(err), interactive_(platform::InputIsTerminal()),
-      outputIsTerminal_(platform::OutputIsTerminal()), reopenAfterEnd_(interactive_) {
+      outputIsTerminal_(platform::OutputIsTerminal()), styled_(platform::OutputTakesEscapes()),
+      reopenAfterEnd_(interactive_) {
     echoInput_ = !interactive_;
     terminalInput_ = interactive_;
 }
@@ -138,8 +140,7 @@ std::optional<std::string> ConsoleUi::ReadLine(const std::string& prompt) {
 
 void ConsoleUi::NoteUnanswered(const std::string& question, const std::string& answer) {
     out_ << platform::flush;
-    err_ << "Keine Eingabe m\xC3\xB6glich, Antwort \"" << answer << "\": " << question << '\n'
-         << platform::flush;
+    err_ << texts::Unanswered(answer, question) << '\n' << platform::flush;
 }
 
 std::string ConsoleUi::Accelerated(const std::string& label) const {
@@ -155,7 +156,7 @@ std::string ConsoleUi::Accelerated(const std::string& label) const {
     }
     if (at == std::string::npos) at = 0;
     if (plain.empty()) return plain;
-    if (outputIsTerminal_)
+    if (styled_)
         return plain.substr(0, at) + "\x1b[1;4m" + plain[at] + "\x1b[0m" + plain.substr(at + 1);
     return plain.substr(0, at) + "[" + plain[at] + "]" + plain.substr(at + 1);
 }
@@ -165,19 +166,24 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
     const std::string header = "[" + Cp1252ToUtf8(MsgDlgCaption(type)) + "] " + Shown(text);
     const std::vector<TModalResult> offered = ButtonsOf(buttons);
 
-    if (!Interactive() || assumeYes_) {
-        // Errors of a run without a terminal belong on standard error.
-        if (type == TMsgDlgType::mtError && !interactive_) {
+    const bool notice = buttons == TMsgDlgButtons::OK && !noticesWait_;
+    if (!Interactive() || assumeYes_ || notice) {
+        // Errors of a run without a terminal, or of a command-line run,
+        // belong on standard error.
+        if (type == TMsgDlgType::mtError && (!interactive_ || notice)) {
             out_ << platform::flush;
             err_ << header << '\n' << platform::flush;
+        } else if (notice) {
+            // A command-line run's result is a plain line.
+            if (!quiet_) out_ << Shown(text) << '\n' << platform::flush;
         } else {
             out_ << header << '\n' << platform::flush;
         }
         const TModalResult answer = UnansweredResult(buttons, assumeYes_);
         if (offered.size() > 1) {
-            const std::string label = Cp1252ToUtf8(StripAccelerator(ButtonLabel(answer)));
+            const std::string label = texts::AnswerName(answer);
             if (assumeYes_)
-                out_ << "  -> " << label << '\n' << platform::flush;
+                out_ << texts::AssumedAnswer(label) << '\n' << platform::flush;
             else
                 NoteUnanswered(FirstLine(header, 70), label);
         }
@@ -199,8 +205,7 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
         if (!line) {
             const TModalResult answer = UnansweredResult(buttons, false);
             if (offered.size() > 1)
-                NoteUnanswered(FirstLine(header, 70),
-                               Cp1252ToUtf8(StripAccelerator(ButtonLabel(answer))));
+                NoteUnanswered(FirstLine(header, 70), texts::AnswerName(answer));
             return answer;
         }
         if (IsBlank(*line)) return offered.front();
@@ -211,7 +216,7 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
             if (typed == LetterOf(button)) return button;
             if (typed == 'Y' && button == TModalResult::mrYes) return button;
         }
-        out_ << "  Bitte einen der Buchstaben eingeben.\n";
+        out_ << texts::TypeALetter;
     }
 }
 
@@ -228,20 +233,19 @@ bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt
     if (!Interactive() || assumeYes_) {
         out_ << header << '\n';
         if (assumeYes_) {
-            out_ << "  -> " << Shown(text) << '\n' << platform::flush;
+            out_ << texts::AssumedAnswer("\"" + Shown(text) + "\"") << '\n' << platform::flush;
             return true;
         }
         out_ << platform::flush;
-        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        NoteUnanswered(FirstLine(header, 70), texts::AnswerName(TModalResult::mrCancel));
         return false;
     }
     out_ << header << '\n';
-    std::string hint = text.empty() ? "  (Strg-D: Abbrechen) > "
-                                    : "  Enter: \"" + Shown(text) +
-                                          "\", Leerzeichen: leer, Strg-D: Abbrechen\n  > ";
+    const std::string hint =
+        text.empty() ? std::string(texts::InputEmptyPrompt) : texts::InputPrompt(Shown(text));
     std::optional<std::string> line = ReadLine(hint);
     if (!line) {
-        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        NoteUnanswered(FirstLine(header, 70), texts::AnswerName(TModalResult::mrCancel));
         return false;
     }
     if (line->empty()) return true; // the preset stays
@@ -260,7 +264,7 @@ bool ConsoleUi::ExecuteSaveDialog(TFileDialog& dialog) {
 bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
     std::string header = "[" + Cp1252ToUtf8(dialog.Title) + "]";
     if (!dialog.Filter.empty()) header += " " + FilterShown(dialog.Filter);
-    const std::string cancel = Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel));
+    const std::string cancel = texts::AnswerName(TModalResult::mrCancel);
     if (!Interactive() || assumeYes_) {
         out_ << header << '\n' << platform::flush;
         NoteUnanswered(header, cancel);
@@ -270,7 +274,7 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
     const std::string preset = DialogPresetShown(dialog.FileName, baseDir);
     out_ << header << '\n';
     for (;;) {
-        std::string prompt = "  Dateiname";
+        std::string prompt = texts::FileName;
         if (!preset.empty()) prompt += " (Enter: " + preset + ")";
         prompt += " > ";
         std::optional<std::string> line = ReadLine(prompt);
@@ -290,22 +294,22 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
             chosen += "." + dialog.DefaultExt;
         const std::string shown = Cp1252ToUtf8(chosen);
         if (name.empty() || DirectoryExists(chosen)) {
-            out_ << "  Bitte einen Dateinamen angeben.\n";
+            out_ << texts::GiveAFileName;
             continue;
         }
         if ((dialog.Options & ofFileMustExist) && !FileExists(chosen)) {
-            out_ << "  " << shown << ": Datei nicht gefunden\n";
+            out_ << "  " << shown << texts::FileNotFound;
             continue;
         }
         if ((dialog.Options & (ofPathMustExist | ofFileMustExist)) &&
             !DirectoryExists(ExtractFilePath(chosen))) {
-            out_ << "  " << shown << ": Pfad nicht gefunden\n";
+            out_ << "  " << shown << texts::PathNotFound;
             continue;
         }
         if (save && (dialog.Options & ofOverwritePrompt) && FileExists(chosen)) {
-            out_ << "  " << shown << " existiert bereits.\n";
+            out_ << "  " << shown << texts::AlreadyExists;
             std::optional<std::string> answer =
-                ReadLine("  Ersetzen? " + Accelerated("&Ja") + "  " + Accelerated("&Nein") + " > ");
+                ReadLine(texts::Replace + Accelerated("&Ja") + "  " + Accelerated("&Nein") + " > ");
             if (!answer) {
                 NoteUnanswered(header, cancel);
                 return false;
@@ -341,7 +345,7 @@ bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& promp
     // "Ask nothing" answers no secret: there is no preset to take.
     if (!Interactive() || assumeYes_) {
         out_ << flush;
-        NoteUnanswered(FirstLine(header, 70), Cp1252ToUtf8(ButtonLabel(TModalResult::mrCancel)));
+        NoteUnanswered(FirstLine(header, 70), texts::AnswerName(TModalResult::mrCancel));
         return false;
     }
     std::optional<std::string> line;
@@ -350,7 +354,7 @@ bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& promp
         if (terminalInput_) quiet.emplace();
         const bool echo = echoInput_;
         echoInput_ = false; // the secret is never repeated on the output
-        line = ReadLine("  (leer oder Strg-D: Abbrechen) > ");
+        line = ReadLine(texts::SecretPrompt);
         echoInput_ = echo;
     }
     if (!line || line->empty()) return false;

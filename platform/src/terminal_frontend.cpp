@@ -1,5 +1,6 @@
 #include "platform/terminal_frontend.h"
 
+#include "front_texts.h"
 #include "platform/errors.h"
 #include "platform/layout.h"
 #include "platform/paths.h"
@@ -218,7 +219,7 @@ struct TerminalFrontend::Line {
 };
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
-    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputIsTerminal()),
+    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputTakesEscapes()),
       width_(std::clamp(TerminalSize().columns, 40, 100)) {}
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
@@ -449,14 +450,14 @@ std::vector<TerminalFrontend::Line> TerminalFrontend::Layout(const TForm& form) 
     }
     Line keys;
     if (busy_) {
-        keys.pieces.push_back(Plain("Bitte warten ...", Dim));
+        keys.pieces.push_back(Plain(texts::Busy, Dim));
     } else {
-        std::string text = "Taste: w\xC3\xA4hlen";
+        std::string text = texts::KeysChoose;
         for (const TControl* c : form.Controls())
             if (auto* button = ControlAs<TButton>(c); button && button->Default)
-                text += "   Enter: " + TerminalText(StripAccelerator(button->Caption()));
-        text += "   ?: Hinweise   ";
-        text += rawKeys_ ? "Esc: Ende" : "Eingabeende: Ende";
+                text += texts::KeysEnter + TerminalText(StripAccelerator(button->Caption()));
+        text += texts::KeysHints;
+        text += rawKeys_ ? texts::KeysEndByEscape : texts::KeysEndByInput;
         keys.pieces.push_back(Plain(Fit(text, inner - 2), Dim));
     }
     lines.push_back(keys);
@@ -682,7 +683,7 @@ void TerminalFrontend::Execute(const std::string& command) {
             return;
         }
     }
-    hint_ = "Keine Funktion auf \"" + Utf8ToCp1252(command) + "\" (? zeigt die Tasten)";
+    hint_ = Utf8ToCp1252(texts::NoFunction(command));
     dirty_ = true;
 }
 
@@ -690,7 +691,7 @@ void TerminalFrontend::Activate(TControl* control) {
     hint_ = control->Hint();
     dirty_ = true;
     if (!Usable(control)) {
-        hint_ = Utf8ToCp1252(NameOf(*form_, control)) + ": gesperrt";
+        hint_ = Utf8ToCp1252(NameOf(*form_, control)) + texts::DisabledSuffix;
         return;
     }
     if (auto* box = ControlAs<TCheckBox>(control)) {
@@ -711,8 +712,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
     if (auto* memo = ControlAs<TMemo>(edit)) {
         for (const std::string& line : TextLines(memo->Text()))
             if (!memo->Text().empty()) out << "  \xE2\x94\x82 " << line << '\n';
-        out << "  Neue Zeilen; eine Zeile nur mit \".\" beendet. Enter sofort: behalten, \".\" "
-               "sofort: leeren, Strg-D: abbrechen\n";
+        out << texts::MemoHint;
         bool first = true;
         for (;;) {
             std::optional<std::string> line = ReadLine("  \xE2\x94\x82 ");
@@ -721,22 +721,18 @@ void TerminalFrontend::EditText(TEdit* edit) {
             if (*line == ".") break;
             if (!first) entered += "\r\n";
             entered += Utf8ToCp1252(*line);
-            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line)
-                out << "  (Zeichen au\xC3\x9F"
-                       "erhalb von Windows-1252 werden zu \"?\")\n";
+            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line) out << texts::OutsideCp1252Becomes;
             first = false;
         }
     } else {
         for (;;) {
-            std::string prompt =
-                current.empty() ? "  (Strg-D: abbrechen) > "
-                                : "  Enter: \"" + current +
-                                      "\" behalten, Leerzeichen: leeren, Strg-D: abbrechen\n  > ";
+            const std::string prompt =
+                current.empty() ? std::string(texts::EditEmptyPrompt) : texts::EditPrompt(current);
             std::optional<std::string> line = ReadLine(prompt);
             if (!line || line->empty()) return; // cancelled or kept
             if (IsBlank(*line)) break;
             if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line) {
-                out << "  Nur Zeichen von Windows-1252 sind m\xC3\xB6glich.\n";
+                out << texts::OnlyCp1252;
                 continue;
             }
             entered = Utf8ToCp1252(*line);
@@ -744,9 +740,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
         }
     }
     if (edit->MaxLength != 0 && entered.size() > edit->MaxLength)
-        hint_ = "Auf " + std::to_string(edit->MaxLength) +
-                " Zeichen gek\xFC"
-                "rzt";
+        hint_ = texts::CutTo(edit->MaxLength);
     Guarded([&] { edit->EnterText(entered); });
 }
 
@@ -758,13 +752,13 @@ void TerminalFrontend::ShowHelp() {
         auto hk = std::find_if(keys.begin(), keys.end(),
                                [c](const THotkey& k) { return k.control == c; });
         if (hk == keys.end()) continue;
-        out << "  " << hk->key << "  " << NameOf(*form_, c) << (Usable(c) ? "" : " (gesperrt)")
-            << '\n';
+        out << "  " << hk->key << "  " << NameOf(*form_, c)
+            << (Usable(c) ? "" : texts::DisabledMark) << '\n';
         if (!c->Hint().empty())
             for (const std::string& part : Wrap(TerminalText(c->Hint()), width_ - 8))
                 out << "     " << (ansi_ ? Dim : "") << part << (ansi_ ? Reset : "") << '\n';
     }
-    ReadLine("  (Enter) ");
+    ReadLine(texts::PressEnter);
     dirty_ = true;
     drawnInPlace_ = false;
 }

@@ -11,4 +11,8 @@ int RunMainForm(TForm& form) {
     return frontend.Run(form);
 }
 
+bool CanRunMainForm() {
+    return true;
+}
+
 } // namespace telbrix::platform

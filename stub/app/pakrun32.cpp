@@ -19,5 +19,5 @@ void __verbose_terminate_handler() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args = telbrix::platform::ProgramArguments(argc, argv);
-    return telbrix::RunStub(args);
+    return telbrix::RunStub(args, argc > 0 && argv[0] != nullptr ? argv[0] : "");
 }

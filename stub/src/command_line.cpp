@@ -6,11 +6,12 @@
 #include "common/progress_line.h"
 #include "platform/errors.h"
 #include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/text_stream.h"
-#include "platform/system.h"
 #include "platform/frontend.h"
+#include "platform/paths.h"
+#include "platform/system.h"
+#include "platform/text_stream.h"
 #include "restore/archive_reader.h"
+#include "restore/kept_files.h"
 #include "restore/key_check.h"
 #include "restore/results.h"
 #include "restore/volume_set.h"
@@ -62,7 +63,15 @@ class TLineAwareUi : public UiServices {
     bool InputQuery(const std::string& caption, const std::string& prompt,
                     std::string& text) override {
         line_.Break();
-        return console_.InputQuery(caption, prompt, text);
+        // The one input box of a run asks for another temporary drive when
+        // the space is short. --yes confirms overwriting, not a run that
+        // would fail later: a person is asked, else the run stops before
+        // anything is written.
+        const bool assumeYes = console_.AssumeYes();
+        console_.SetAssumeYes(false);
+        const bool answered = console_.InputQuery(caption, prompt, text);
+        console_.SetAssumeYes(assumeYes);
+        return answered;
     }
     bool SecretQuery(const std::string& caption, const std::string& prompt,
                      std::string& text) override {
@@ -86,6 +95,8 @@ class TLineAwareUi : public UiServices {
     ConsoleUi& console_;
     TProgressLine& line_;
 };
+
+constexpr const char* NoTerminalText = "no terminal: start it with --target DIR --yes, or --help";
 
 // A text from the archive or the settings as the terminal may show it.
 std::string Shown(const std::string& cp1252) {
@@ -188,13 +199,13 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
         out << "        Size  Date       Time      Attr  Path\n";
         for (const TArchiveEntry& entry : scan.Entries)
             PrintEntry(entry, out);
-        out << scan.Entries.size() << " files, " << scan.DataBytes << " bytes\n";
+        out << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes\n";
     } else {
         scan = TestArchive(source, [&](const TArchiveEntry& entry) {
-            out << "OK  " << Shown(entry.Path) << '\n';
+            if (!options.Quiet) out << "OK  " << Shown(entry.Path) << '\n';
         });
-        if (scan.Result == rrDone)
-            out << scan.Entries.size() << " files tested, " << scan.DataBytes
+        if (scan.Result == rrDone && !options.Quiet)
+            out << CountOf(scan.Entries.size(), "file") << " tested, " << scan.DataBytes
                 << " bytes, no errors\n";
     }
     if (scan.Result != rrDone) {
@@ -215,7 +226,19 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         form.Telbrix->EncryptionKey = *options.Key;
     }
     ui.SetAssumeYes(options.Yes);
+    // --yes replaces existing files without a question each.
+    if (options.Yes) form.Telbrix->Overwrite = true;
     form.RunCommandLine = !options.NoRun;
+    // An existing file is kept where nobody can be asked; the count is told
+    // at the end, each file only when asked for.
+    TKeptFiles kept(
+        *form.Telbrix, [&ui] { return ui.Interactive(); },
+        [&](const std::string& target) {
+            if (!options.Verbose) return;
+            line.Break();
+            out << platform::flush;
+            err << "Kept " << Shown(MessagePath(target)) << ": it exists\n";
+        });
     const std::size_t progress = form.OnChanged.Add([&form, &line, &out](TControl* sender) {
         // The command line is named before it runs: what runs after an
         // extraction is never a surprise, also without a terminal.
@@ -263,22 +286,28 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
     line.Break();
     if (unsafe != 0) {
         out << platform::flush;
-        err << unsafe << " file(s) skipped for unsafe stored paths\n";
+        err << CountOf(unsafe, "file") << " skipped for unsafe stored paths\n";
     }
     if (notWritten != 0) {
         out << platform::flush;
-        err << notWritten << " file(s) skipped: they could not be written\n";
+        err << CountOf(notWritten, "file") << " skipped: " << (notWritten == 1 ? "it" : "they")
+            << " could not be written\n";
+    }
+    if (kept.Count() != 0 && !options.Quiet) {
+        out << platform::flush;
+        err << TKeptFiles::Summary(kept.Count(), "--yes") << '\n';
     }
     const int status = RunStatus(form);
     // Everything else was restored: the status says that some files were not.
-    if (status == StubExitDone && unsafe + notWritten != 0) return StubExitSkipped;
+    if (status == StubExitDone && unsafe + notWritten + kept.Count() != 0) return StubExitSkipped;
     return status;
 }
 
 } // namespace
 
-std::string StubUsage() {
-    return "Usage: <self-extractor> [options]\n"
+std::string StubUsage(const std::string& name) {
+    return "Usage: " + name +
+           " [options]\n"
            "\n"
            "Without options the extractor window opens on the terminal.\n"
            "\n"
@@ -295,17 +324,22 @@ std::string StubUsage() {
            "                    other users of the machine can see a key given here\n"
            "  --key-file FILE   read the key from the first line of FILE instead\n"
            "  --no-run          do not run the command line after the extraction\n"
+           "  --verbose, -v     name each existing file that was kept\n"
+           "  --quiet, -q       print errors only (--test: no line per file)\n"
            "  --help            show this text\n"
            "  --version         show the name, version and platform of the stub\n"
            "\n"
            "--target, --yes, --key and --no-run extract at once, without the window.\n"
+           "Without a terminal nobody is asked: an existing file is kept (--yes\n"
+           "replaces it), and the window needs a terminal.\n"
            "\n"
-           "Exit status: 0 done; 1 cancelled; 2 wrong command line; 3 or 5 the archive is\n"
-           "damaged or incomplete; 4 the file holds no archive (a bare stub); 6 check value\n"
-           "mismatch (damaged, or encrypted and no or a wrong key); 7 file-system or other\n"
-           "error; 8 extracted, but files were skipped (each named on standard error); 9 the\n"
-           "self-extractor itself is incomplete or damaged (cut short, as by a download that\n"
-           "stopped, or changed): get it again.\n";
+           "Exit status: 0 done; 1 cancelled; 2 wrong command line, or no terminal for\n"
+           "the window; 3 or 5 the archive is damaged or incomplete; 4 the file holds no\n"
+           "archive (a bare stub); 6 check value mismatch (damaged, or encrypted and no or\n"
+           "a wrong key); 7 file-system or other error; 8 extracted, but files were\n"
+           "skipped or kept (each skipped one named on standard error, kept ones counted);\n"
+           "9 the self-extractor itself is incomplete or damaged (cut short, as by a\n"
+           "download that stopped, or changed): get it again.\n";
 }
 
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
@@ -319,10 +353,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     std::optional<std::string> keyFile;
 
     static constexpr TOptionDefinition Definitions[] = {
-        {"--help", false, "-h"}, {"--info", false},      {"--list", false},
-        {"--test", false},       {"--target", true},     {"--key", true},
-        {"--key-file", true},    {"--yes", false, "-y"}, {"--no-run", false},
-        {"--version", false},
+        {"--help", false, "-h"}, {"--info", false},          {"--list", false},
+        {"--test", false},       {"--target", true},         {"--key", true},
+        {"--key-file", true},    {"--yes", false, "-y"},     {"--no-run", false},
+        {"--version", false},    {"--verbose", false, "-v"}, {"--quiet", false, "-q"},
     };
     for (const TArgument& argument : ReadArguments(args, Definitions)) {
         using TKind = TArgument::TKind;
@@ -393,6 +427,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
             options.Yes = true;
         } else if (name == "--no-run") {
             options.NoRun = true;
+        } else if (name == "--verbose") {
+            options.Verbose = true;
+        } else if (name == "--quiet") {
+            options.Quiet = true;
         }
     }
 
@@ -403,6 +441,10 @@ std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& arg
     if (version) {
         options.Mode = TMode::Version;
         return options;
+    }
+    if (options.Quiet && options.Verbose) {
+        error = "--quiet and --verbose cannot be combined";
+        return std::nullopt;
     }
     if (options.Key && keyFile) {
         error = "--key and --key-file cannot be combined";
@@ -442,7 +484,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
                        platform::TextOut& err, const std::string& ownFile) {
     using TMode = TStubOptions::TMode;
     if (options.Mode == TMode::Help) {
-        out << StubUsage();
+        out << StubUsage(options.Name);
         return StubExitDone;
     }
     if (options.Mode == TMode::Version) {
@@ -450,7 +492,11 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         return StubExitDone;
     }
 
-    TProgressLine line(out, ui.OutputIsTerminal() && options.Mode == TMode::Extract);
+    // A box with only OK is a notice here: printed, and the run goes on.
+    ui.SetNoticesWait(false);
+    ui.SetQuiet(options.Quiet);
+    TProgressLine line(out,
+                       ui.OutputIsTerminal() && options.Mode == TMode::Extract && !options.Quiet);
     TLineAwareUi front(ui, line);
     ScopedUi scoped(front);
     try {
@@ -469,7 +515,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return StubExitDamagedFile;
         case TForm1::TExamination::OpenFailed:
         case TForm1::TExamination::NotYet:
-            err << "pakrun32: cannot read " << Shown(form.OwnFile()) << '\n';
+            err << options.Name << ": cannot read " << Shown(form.OwnFile()) << '\n';
             return StubExitError;
         }
 
@@ -483,6 +529,10 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
         case TMode::Extract:
             return Extract(form, options, ui, line, out, err);
         case TMode::Window:
+            // The window was asked for where it cannot run: the file was
+            // examined (a bare stub says so), nothing more is done.
+            err << options.Name << ": " << NoTerminalText << '\n';
+            return StubExitUsage;
         case TMode::Help:
         case TMode::Version:
             break;
@@ -506,46 +556,69 @@ namespace {
 // Output that did not arrive makes the run fail (exit 7, unless it failed for
 // another reason already). A reader that went away on purpose (`--list |
 // head -1`) is not told so: only the status says it.
-int CheckedOutput(int status) {
+int CheckedOutput(int status, const std::string& name) {
     const int output = StandardOutputError();
     if (output == 0) return status;
     if (output != OutputReaderGone)
-        StandardError() << "pakrun32: the output could not be written: "
-                        << Shown(IoErrorMessage(output)) << '\n';
+        StandardError() << name
+                        << ": the output could not be written: " << Shown(IoErrorMessage(output))
+                        << '\n';
     return status == StubExitDone ? StubExitError : status;
+}
+
+// The file name the program was started by: "setup.exe" for
+// "./dist/setup.exe"; the stub's own name when there is none.
+std::string InvokedName(const std::string& invokedAs) {
+    const std::size_t slash = invokedAs.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? invokedAs : invokedAs.substr(slash + 1);
+    if (name.empty()) return "pakrun32";
+    // Shown on a terminal: control characters do not reach it.
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return name;
 }
 
 } // namespace
 
-int RunStub(const std::vector<std::string>& args) {
+int RunStub(const std::vector<std::string>& args, const std::string& invokedAs) {
     // The generator accepts a stub only when its file carries the mark; the
     // read keeps the mark in the program (the linker drops what is unused).
     static_cast<void>(*static_cast<const volatile char*>(StubMarkText));
     // A closed output pipe ends the output, not the program: the run goes on
     // and finishes its work.
     IgnoreBrokenPipe();
+    const std::string name = InvokedName(invokedAs);
     std::string error;
-    const std::optional<TStubOptions> options = ParseStubOptions(args, error);
+    std::optional<TStubOptions> options = ParseStubOptions(args, error);
     if (!options) {
-        StandardError() << "pakrun32: " << error << "\nTry --help for the options.\n";
+        StandardError() << name << ": " << error << "\nTry '" << name
+                        << " --help' for the options.\n";
         return StubExitUsage;
     }
+    options->Name = name;
     if (options->Mode == TStubOptions::TMode::Window) {
+        // Keys cannot be read from a file or a pipe: without a terminal the
+        // window would be drawn and closed at once, extracting nothing.
+        if (!CanRunMainForm()) {
+            ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
+            return CheckedOutput(
+                RunStubCommandLine(*options, ui, StandardOutput(), StandardError()), name);
+        }
         TForm1 form;
         RunMainForm(form);
         // The window's status: a bare stub, else how its last run ended
         // (0 when the window was closed without a run).
         if (form.Examination() == TForm1::TExamination::NoTrailer)
-            return CheckedOutput(StubExitNoArchive);
+            return CheckedOutput(StubExitNoArchive, name);
         if (form.Examination() == TForm1::TExamination::Damaged)
-            return CheckedOutput(StubExitDamagedFile);
-        return CheckedOutput(form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone
-                                                                         : RunStatus(form));
+            return CheckedOutput(StubExitDamagedFile, name);
+        return CheckedOutput(
+            form.LastRun() == TForm1::TRunOutcome::None ? StubExitDone : RunStatus(form), name);
     }
     // The platform's text streams: every self-extractor carries the stub,
     // and the library's streams would add their locale machinery to each.
     ConsoleUi ui(StandardInput(), StandardOutput(), StandardError());
-    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()));
+    return CheckedOutput(RunStubCommandLine(*options, ui, StandardOutput(), StandardError()), name);
 }
 
 } // namespace telbrix

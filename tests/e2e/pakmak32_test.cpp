@@ -85,7 +85,7 @@ TEST_F(Pakmak32Program, ExitCodesTellUsageErrorsFromFailures) {
         std::string said; // on standard error
     } cases[] = {
         {{"--archive", dir / "TELBX.001"}, 2, "--output FILE is required"},
-        {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--quiet"}, 2, "unknown option"},
+        {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--silent"}, 2, "unknown option"},
         {{"--archive", dir / "none.001", "--output", "x.exe"}, 1, "does not exist"},
         {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--stub", dir / "none.exe"},
          1,

@@ -85,6 +85,14 @@ class StubProgram : public ::testing::Test {
         return RunProgram(dir, program, args, environment, input);
     }
 
+    // The window of program on a terminal: S starts the extraction, Enter
+    // answers the box that ends it, Esc closes the window.
+    testing::TerminalResult RunWindow(const std::string& program) {
+        return testing::RunOnTerminal(
+            dir.path(), "env " + environment, program, {},
+            {{"Esc: quit", "s"}, {"(Enter: OK) > ", "\r"}, {"Esc: quit", "\x1b"}});
+    }
+
     // The files restored below root, compared with the archived ones (their
     // stored paths below C:\).
     void ExpectRestoredBelow(const std::string& root) {
@@ -172,22 +180,75 @@ TEST_F(StubProgram, ExtractsBelowTheTargetWithoutRunning) {
     ExpectRestoredBelow(dir / "rel");
 }
 
-TEST_F(StubProgram, WindowOnAPipeExtractsWithItsStartKey) {
-    const std::string sfx = Generate({"--restore-to", dir / "win", "--prompt-user"});
-    // S presses Start Extraction; the end of the input closes the window.
-    const Result r = Run(sfx, {}, "s\n");
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(Contains(r.out, "Hello setup")) << r.out;
-    EXPECT_TRUE(Contains(r.out, "Files of the example"));
-    EXPECT_TRUE(Contains(r.out, "Data extracted completly"));
-    ExpectRestoredBelow(dir / "win");
+TEST_F(StubProgram, ExistingFilesWithoutATerminalAreKeptAndCounted) {
+    const std::string sfx = Generate();
+    ASSERT_EQ(Run(sfx, {"--target", dir / "out"}).exitCode, 0);
+    const std::string readme = dir / "out/HELLO/README.TXT";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        std::size_t namedFiles; // "Kept ..." lines
+        bool replaced;
+    } cases[] = {
+        {"kept", {}, 8, 0, false},
+        {"kept, each named", {"--verbose"}, 8, 3, false},
+        {"replaced", {"--yes"}, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(readme, testing::Bytes("changed"));
+        std::vector<std::string> args = {"--target", dir / "out", "--no-run"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = Run(sfx, args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.out << r.err;
+        std::size_t named = 0;
+        for (std::size_t at = r.err.find("Kept "); at != std::string::npos;
+             at = r.err.find("Kept ", at + 1))
+            ++named;
+        EXPECT_EQ(named, c.namedFiles) << c.name << "\n" << r.err;
+        // One summary, no question and no note per file.
+        EXPECT_EQ(Contains(r.err, "3 files kept: they exist; --yes replaces them\n"), !c.replaced)
+            << c.name << "\n"
+            << r.err;
+        EXPECT_FALSE(Contains(r.out + r.err, "exists, overwrite")) << c.name;
+        EXPECT_FALSE(Contains(r.out + r.err, "Nobody to answer")) << c.name;
+        EXPECT_EQ(ReadHostFile(readme) == files[0].second, c.replaced) << c.name;
+    }
+}
 
-    // C opens the change dialog, which nobody can answer on a pipe: it
-    // keeps the destination.
-    fs::remove_all(dir / "win");
-    const Result changed = Run(sfx, {}, "c\ns\n");
-    ASSERT_EQ(changed.exitCode, 0) << changed.out << changed.err;
-    EXPECT_TRUE(Contains(changed.err, "New location")) << changed.err;
+TEST_F(StubProgram, NoColorAndADumbTerminalGetNoEscapeSequences) {
+    const std::string sfx = Generate();
+    for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
+        const testing::TerminalResult r =
+            testing::RunOnTerminal(dir.path(), "env " + environment + " " + plain, sfx, {},
+                                   {{"Esc: quit", "\x1b"}});
+        EXPECT_EQ(r.exitCode, 0) << plain << "\n" << r.screen;
+        EXPECT_EQ(r.steps, 1u) << plain << "\n" << r.screen;
+        EXPECT_TRUE(Contains(r.screen, "Hello setup")) << plain;
+        EXPECT_FALSE(Contains(r.screen, "\x1b")) << plain << "\n" << r.screen;
+    }
+}
+
+TEST_F(StubProgram, WithoutATerminalTheWindowIsRefusedAndNamesTheOptions) {
+    const std::string sfx = Generate({"--restore-to", dir / "win", "--prompt-user"});
+    // Keys cannot come from a file or a pipe: no window is drawn.
+    const Result r = Run(sfx, {}, "s\n");
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "setup.exe: no terminal: start it with --target DIR --yes, or --help\n");
+    EXPECT_FALSE(fs::exists(dir / "win"));
+}
+
+TEST_F(StubProgram, OnATerminalTheWindowExtractsWithItsStartKey) {
+    const std::string sfx = Generate({"--restore-to", dir / "win", "--prompt-user"});
+    // S presses Start Extraction; the window's last box waits for its OK,
+    // Esc closes the window.
+    const testing::TerminalResult r = RunWindow(sfx);
+    ASSERT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_EQ(r.steps, 3u) << r.screen;
+    EXPECT_TRUE(Contains(r.screen, "Hello setup")) << r.screen;
+    EXPECT_TRUE(Contains(r.screen, "Files of the example"));
+    EXPECT_TRUE(Contains(r.screen, "Data extracted completly"));
     ExpectRestoredBelow(dir / "win");
 }
 
@@ -284,8 +345,10 @@ TEST_F(StubProgram, DamagedArchiveEndsWithItsResult) {
     EXPECT_FALSE(fs::exists(dir / "marker"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
     // The window ends with the same status once its run has stopped there.
-    const Result window = Run(sfx, {}, "s\n");
-    EXPECT_EQ(window.exitCode, test.exitCode) << window.out << window.err;
+    fs::remove_all(dir / "c");
+    fs::create_directories(dir / "c");
+    const testing::TerminalResult window = RunWindow(sfx);
+    EXPECT_EQ(window.exitCode, test.exitCode) << window.screen;
 
     // Cut inside the archive: the offset word still names the stub's end.
     auto cut = ReadHostFile(sfx);
@@ -326,7 +389,7 @@ TEST_F(StubProgram, OnATerminalTheKeyIsAskedForWithoutEcho) {
     const std::string key = "example-key-42";
     const std::string sfx = Generate({}, key);
     const std::string telbrixTool = BinDir + "/telbrix";
-    const std::string prompt = "Strg-D: Abbrechen) > ";
+    const std::string prompt = "Ctrl-D: cancel) > ";
     struct Case {
         const char* name;
         std::string program;
@@ -348,11 +411,12 @@ TEST_F(StubProgram, OnATerminalTheKeyIsAskedForWithoutEcho) {
         std::vector<testing::TerminalStep> steps;
         for (const std::string& typed : c.typed)
             steps.push_back({prompt, typed});
-        // The stub's last message box waits for its OK.
-        if (c.program == sfx) steps.push_back({"(Enter: OK) > ", "\r"});
         const testing::TerminalResult r =
             testing::RunOnTerminal(dir.path(), "env " + environment, c.program, c.args, steps);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.screen;
+        // A run started with options prints its result and ends: no box
+        // waits for its OK.
+        EXPECT_FALSE(Contains(r.screen, "(Enter: OK)")) << c.name << "\n" << r.screen;
         EXPECT_EQ(r.steps, steps.size()) << c.name << "\n" << r.screen;
         EXPECT_TRUE(Contains(r.screen, "The archive is encrypted or damaged")) << c.name;
         // What was typed never shows.

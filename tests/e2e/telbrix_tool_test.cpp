@@ -186,19 +186,41 @@ TEST_F(TelbrixTool, EveryCompressionLevelRestores) {
 }
 
 TEST_F(TelbrixTool, ExistingFilesWithoutATerminal) {
-    WriteHostFile(dir / "src/a.txt", "archived");
-    ASSERT_EQ(Run({"backup", "-o", "arch/TELBX.001", "src/a.txt"}).exitCode, 0);
-    WriteHostFile(dir / "src/a.txt", "changed");
-
-    // No one can answer: the file is kept, and the note says so.
-    const Result keep = Run({"restore", "arch/TELBX.001"});
-    EXPECT_EQ(keep.exitCode, 0) << keep.err;
-    EXPECT_NE(keep.err.find("The file"), std::string::npos) << keep.err;
-    EXPECT_EQ(ReadHostFile(dir / "src/a.txt"), Bytes("changed"));
-
-    const Result replace = Run({"restore", "--overwrite", "arch/TELBX.001"});
-    EXPECT_EQ(replace.exitCode, 0) << replace.err;
-    EXPECT_EQ(ReadHostFile(dir / "src/a.txt"), Bytes("archived"));
+    WriteHostFile(dir / "src/a.txt", "archived a");
+    WriteHostFile(dir / "src/b.txt", "archived b");
+    ASSERT_EQ(Run({"backup", "-o", "arch/TELBX.001", "src/a.txt", "src/b.txt"}).exitCode, 0);
+    const std::string summary = "telbrix: 2 files kept: they exist; --overwrite replaces them\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int exitCode;
+        std::size_t namedFiles; // "kept ..." lines
+        std::string summary;    // the end of standard error
+        const char* content;    // of a.txt afterwards
+    } cases[] = {
+        // Nobody can answer: both are kept, one summary, no line per file.
+        {"kept", {}, 8, 0, summary, "changed"},
+        {"kept, each named", {"--verbose"}, 8, 2, summary, "changed"},
+        {"replaced", {"--overwrite"}, 0, 0, "", "archived a"},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(dir / "src/a.txt", "changed");
+        std::vector<std::string> args = {"restore"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("arch/TELBX.001");
+        const Result r = Run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << "\n" << r.err;
+        std::size_t named = 0;
+        for (std::size_t at = r.err.find("telbrix: kept "); at != std::string::npos;
+             at = r.err.find("telbrix: kept ", at + 1))
+            ++named;
+        EXPECT_EQ(named, c.namedFiles) << c.name << "\n" << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.summary)) << c.name << "\n" << r.err;
+        if (c.namedFiles == 0) {
+            EXPECT_EQ(r.err, c.summary) << c.name;
+        }
+        EXPECT_EQ(ReadHostFile(dir / "src/a.txt"), Bytes(c.content)) << c.name;
+    }
 }
 
 TEST_F(TelbrixTool, DamageGivesTheResultCode) {

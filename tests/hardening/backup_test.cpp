@@ -98,7 +98,7 @@ TEST_F(Backup, WhatCannotBeStoredIsNamedAndTheRestIsWritten) {
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
         EXPECT_NE(line.find(c.reason), std::string::npos) << line;
     }
-    EXPECT_NE(r.err.find("8 file(s) or folder(s) left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("8 files or folders left out"), std::string::npos) << r.err;
     EXPECT_EQ(Listed(SetPath()), (std::vector<std::string>{"ok.txt", "\xC3\xA4rger.txt"}));
 
     // A path typed on the command line that cannot be held is named too.
@@ -161,7 +161,7 @@ TEST_F(Backup, NamesThatWouldBeReadAsAnotherPathAreLeftOut) {
         const std::string line = r.err.substr(at, r.err.find('\n', at) - at);
         EXPECT_NE(line.find(reason), std::string::npos) << line;
     }
-    EXPECT_NE(r.err.find("4 file(s) or folder(s) left out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("4 files or folders left out"), std::string::npos) << r.err;
     EXPECT_EQ(StoredPaths(SetPath()),
               (std::vector<std::string>{"D:\\S\\a\\b.txt", "D:\\S\\ok.txt"}));
     const ProgramResult restored = Telbrix({"restore", "--to", dir / "out", SetPath()});
@@ -183,7 +183,7 @@ TEST_F(Backup, NamesThatWouldBeReadAsAnotherPathAreLeftOut) {
                              dir.path() + "/s/a/b.txt"),
               std::string::npos)
         << twice.err;
-    EXPECT_NE(twice.err.find("1 file(s) or folder(s) left out"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("1 file or folder left out"), std::string::npos) << twice.err;
     const std::string okPath = StoredPaths(dir / "arch2/TELBX.001").back();
     EXPECT_EQ(
         StoredPaths(dir / "arch2/TELBX.001"),
@@ -222,7 +222,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          false,
          8,
          {"left out TREE/" + deep + ": its archive path D:\\T\\d\\", "more than the 80",
-          "1 file(s) or folder(s) left out"},
+          "1 file or folder left out"},
          {"D:\\T\\a.txt"}},
         {"links to folders",
          [&](const fs::path& t) {
@@ -232,7 +232,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          },
          false,
          8,
-         {"2 symbolic link(s) to folders not followed: what they lead to is not stored "
+         {"2 symbolic links to folders not followed: what they lead to is not stored "
           "(--verbose names them)"},
          {"D:\\T\\real\\a.txt"}},
         {"links to folders, named",
@@ -243,7 +243,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          true,
          8,
          {"not followed (a symbolic link to a folder): TREE/link\n",
-          "1 symbolic link(s) to folders not followed: what they lead to is not stored\n"},
+          "1 symbolic link to a folder not followed: what it leads to is not stored\n"},
          {"D:\\T\\real\\a.txt"}},
         {"empty folders",
          [&](const fs::path& t) {
@@ -254,7 +254,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          true,
          8,
          {"not stored (an empty folder): TREE/e1\n", "not stored (an empty folder): TREE/e2/e3\n",
-          "2 empty folder(s) not stored: an archive holds files only\n"},
+          "2 empty folders not stored: an archive holds files only\n"},
          {"D:\\T\\a.txt"}},
         {"a date before 1980",
          [&](const fs::path& t) {
@@ -266,7 +266,7 @@ TEST_F(Backup, RealTreesReportWhatTheArchiveCannotHold) {
          true,
          8,
          {"stored without its date: TREE/old.txt\n",
-          "1 file(s) stored without their date: it lies outside 1980 to 2107"},
+          "1 file stored without its date: it lies outside 1980 to 2107"},
          {"D:\\T\\new.txt", "D:\\T\\old.txt"}},
         {"execute bits",
          [&](const fs::path& t) {

@@ -34,9 +34,12 @@ TEST_F(FileSystem, ReadOnlyTargetAskedWithoutATerminalIsKept) {
     fs::create_directories(dir / "c/DATA");
     WriteHostFile(dir / "c/DATA/A.TXT", "old");
     fs::permissions(dir / "c/DATA/A.TXT", fs::perms::owner_read | fs::perms::group_read);
-    // Asked without a terminal: No keeps it, the rest is restored.
+    // Nobody to ask: it is kept, the rest is restored, and the status says
+    // that not every file was.
     const ProgramResult r = Telbrix({"restore", SetPath()});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 8) << r.err;
+    EXPECT_NE(r.err.find("1 file kept: it exists; --overwrite replaces it"), std::string::npos)
+        << r.err;
     EXPECT_EQ(ReadHostFile(dir / "c/DATA/A.TXT"), Bytes("old"));
     EXPECT_EQ(ReadHostFile(dir / "c/B.TXT"), Bytes("b"));
 }
@@ -96,7 +99,7 @@ TEST_F(FileSystem, WhatStandsInTheWayIsKeptAndTheRunGoesOn) {
         EXPECT_NE(r.err.find("telbrix: skipped C:\\DATA\\A.TXT: "), std::string::npos)
             << c.name << ": " << r.err;
         EXPECT_NE(r.err.find(c.cause), std::string::npos) << c.name << ": " << r.err;
-        EXPECT_NE(r.out.find("; 1 skipped: they could not be written"), std::string::npos)
+        EXPECT_NE(r.out.find("; 1 skipped: it could not be written"), std::string::npos)
             << c.name << ": " << r.out;
         c.check();
         EXPECT_EQ(ReadHostFile(dir / "c/B.TXT"), Bytes("b")) << c.name;

@@ -39,10 +39,9 @@ TEST_F(Interruption, OverwriteQuestionOnATerminal) {
         bool lastWritten;
     };
     const std::vector<Case> cases = {
-        {"No", "n\n", 0, "old", true},
-        {"Yes", "j\n", 0, "fresh", true},
-        {"All", "a\n", 0, "fresh", true},
-        {"end of input", "\x04", 0, "old", true},
+        // A file kept is a file not restored: status 8.
+        {"No", "n\n", 8, "old", true},        {"Yes", "j\n", 0, "fresh", true},
+        {"All", "a\n", 0, "fresh", true},     {"end of input", "\x04", 8, "old", true},
         {"Ctrl-C", "\x03", -1, "old", false},
     };
     for (const Case& c : cases) {
@@ -129,7 +128,7 @@ TEST_F(Interruption, TheKeyPromptGivesTheTerminalBackHoweverItEnds) {
     ::getrlimit(RLIMIT_CORE, &core);
     core.rlim_cur = 0;
     ::setrlimit(RLIMIT_CORE, &core);
-    const std::string prompt = "Strg-D: Abbrechen) > ";
+    const std::string prompt = "Ctrl-D: cancel) > ";
     // Every signal that ends the process leaves the terminal echoing. A stop
     // (after which the "shell" switches the echo on) and a continue leave
     // the prompt without echo: the key typed then does not show.

@@ -162,10 +162,21 @@ TEST_F(DamagedSfx, EscapeSequencesInTheTextsNeverReachTheTerminal) {
     std::vector<std::uint8_t> bytes = good;
     const auto record = EncodeSfxRecord(hostile);
     std::copy(record.begin(), record.end(), bytes.begin() + offset + SfxMagic.size());
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, std::vector<std::string>{"--info"}}) {
-        const ProgramResult r = RunSfx(bytes, args);
-        const std::string shown = r.out + r.err;
+    fs::create_directories(dir / "sfx");
+    WriteHostFile(dir / "sfx/setup.exe", bytes);
+    fs::permissions(dir / "sfx/setup.exe", fs::perms::owner_all);
+    // The window on a terminal, closed with Esc, and --info. The window's
+    // own drawing sequences (styles, cursor home, clearing) are taken out
+    // first: what is left must hold none.
+    const TerminalResult window = OnTerminal(dir / "sfx/setup.exe", {}, {{"Esc: quit", "\x1b"}});
+    EXPECT_EQ(window.steps, 1u) << window.screen;
+    std::string drawn = window.screen;
+    for (const char* own : {"\x1b[1;4m", "\x1b[1m", "\x1b[2m", "\x1b[4m", "\x1b[0m", "\x1b[H",
+                            "\x1b[2J", "\x1b[J", "\x1b[K"})
+        for (std::size_t at; (at = drawn.find(own)) != std::string::npos;)
+            drawn.erase(at, std::string(own).size());
+    const ProgramResult info = Run(dir / "sfx/setup.exe", {"--info"});
+    for (const std::string& shown : {drawn, info.out + info.err}) {
         EXPECT_EQ(shown.find('\x1B'), std::string::npos) << shown;
         EXPECT_EQ(shown.find('\x07'), std::string::npos) << shown;
         EXPECT_NE(shown.find("Setup?]0;HIJACKED?"), std::string::npos) << shown;
@@ -209,7 +220,7 @@ TEST_F(DamagedSfx, UnsafeStoredPathIsSkippedAndNamed) {
     const ProgramResult r = RunSfx(hostile, {"--target", dir / "out", "--no-run"});
     EXPECT_EQ(r.exitCode, 8) << r.out << r.err; // extracted, files skipped
     EXPECT_NE(r.err.find("Skipped C:\\DATA\\..\\..\\x: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("1 file(s) skipped"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 file skipped"), std::string::npos) << r.err;
     const std::set<std::string> written = Written();
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written.begin()->rfind("out/", 0), 0u) << *written.begin();

@@ -38,10 +38,17 @@ done
 dpkg-deb -x "$deb" "$work/root"
 for f in usr/bin/pakmak32 usr/bin/telbrix usr/lib/telbrix/pakrun32.exe \
   usr/share/man/man1/pakmak32.1.gz usr/share/man/man1/pakrun32.1.gz usr/share/man/man1/telbrix.1.gz \
+  usr/share/bash-completion/completions/telbrix usr/share/bash-completion/completions/pakmak32 \
+  usr/share/bash-completion/completions/pakrun32.exe \
   usr/share/doc/telbrix/README.md usr/share/doc/telbrix/copyright usr/share/doc/telbrix/changelog.gz; do
   [ -f "$work/root/$f" ] || fail "missing /$f"
 done
-zgrep -q "^\.SH EXIT STATUS" "$work/root/usr/share/man/man1/pakmak32.1.gz" || fail "man page without exit status"
+zcat "$work/root/usr/share/man/man1/pakmak32.1.gz" | grep -q '^\.SH EXIT STATUS' || fail "man page without exit status"
+# The completion offers a command's options.
+completions=$(bash -c 'source /usr/share/bash-completion/bash_completion 2>/dev/null || exit 0
+  source "$1"; COMP_WORDS=(telbrix restore --ov); COMP_CWORD=2; COMP_LINE="telbrix restore --ov"
+  COMP_POINT=${#COMP_LINE}; _telbrix; echo "${COMPREPLY[*]}"' _ "$work/root/usr/share/bash-completion/completions/telbrix")
+[ -z "$completions" ] || [ "$completions" = "--overwrite" ] || fail "telbrix completion: $completions"
 
 # Generate and extract with the packaged programs; the drive search sees
 # only the test directory, so the stub must come from ../lib/telbrix/.

@@ -168,7 +168,7 @@ TEST_F(Console, WithoutATerminalQuestionsTakeTheirCancelPath) {
     ConsoleUi& console = Answering("j\nanswer\n", false);
     EXPECT_EQ(console.MessageBox(TMsgDlgType::mtConfirmation, "Replace?", TMsgDlgButtons::YesNoAll),
               TModalResult::mrNo);
-    EXPECT_NE(err.str().find("Nein"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("answer \"No\""), std::string::npos) << err.str();
     EXPECT_EQ(console.InputBox("Caption", "Prompt", "preset"), "preset");
     std::string text = "kept";
     EXPECT_FALSE(console.InputQuery("Caption", "Prompt", text));
@@ -237,7 +237,7 @@ TEST_F(Console, FileDialogsAnswerTheWindowsFormOfTheTypedPath) {
         Answering(dir / "missing.001" + "\n" + dir / "a.001" + "\n").ExecuteOpenDialog(open));
     EXPECT_EQ(open.FileName, DrivePath(dir / "a.001"));
     EXPECT_NE(out.str().find("Telbrix Archives (*.001)"), std::string::npos);
-    EXPECT_NE(out.str().find("Datei nicht gefunden"), std::string::npos);
+    EXPECT_NE(out.str().find("file not found"), std::string::npos);
 
     // Enter takes the preset, which stands in the initial directory.
     open.FileName = "a.001";
@@ -374,7 +374,7 @@ TEST_F(Frontend, KeysToggleEditPressAndTheInputsEndClosesTheWindow) {
 TEST_F(Frontend, WithoutATerminalAQuestionTakesItsNoPath) {
     EXPECT_EQ(Run("k\nq\nv\n"), 0);
     EXPECT_EQ(form->answers, std::vector<TModalResult>{TModalResult::mrNo});
-    EXPECT_NE(err.str().find("Nein"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("answer \"No\""), std::string::npos) << err.str();
     // Closing the window ended the loop before the last key.
     EXPECT_EQ(form->log, std::vector<std::string>{"quit"});
     EXPECT_FALSE(form->box->Checked());
@@ -389,7 +389,7 @@ TEST_F(Frontend, AnErrorInAHandlerIsShownAndTheLoopGoesOn) {
 
 TEST_F(Frontend, DisabledControlsAndUnknownKeysDoNothing) {
     EXPECT_EQ(Run("x\n9\n"), 0);
-    EXPECT_NE(out.str().find("Keine Funktion"), std::string::npos);
+    EXPECT_NE(out.str().find("Nothing on"), std::string::npos);
     form.reset();
     in.str("v\n");
     frontend = std::make_unique<TerminalFrontend>(in, out, err, false);
@@ -397,7 +397,7 @@ TEST_F(Frontend, DisabledControlsAndUnknownKeysDoNothing) {
     form->group->SetEnabled(false); // its children with it
     frontend->Run(*form);
     EXPECT_FALSE(form->box->Checked());
-    EXPECT_NE(out.str().find("gesperrt"), std::string::npos);
+    EXPECT_NE(out.str().find("disabled"), std::string::npos);
 }
 
 TEST_F(Frontend, InteractiveAnswersComeFromTheInput) {

@@ -169,8 +169,10 @@ TEST_F(StubCommandLine, YesOverwritesAndRunsTheCommandLine) {
     fs::create_directories(dir / "c/DATA");
     testing::WriteHostFile(dir / "c/DATA/A.TXT", "old");
 
-    // Nobody answers: the existing file is kept.
-    ASSERT_EQ(Run({"--no-run"}), StubExitDone) << err.str();
+    // Nobody answers: the existing file is kept, and the status says so.
+    ASSERT_EQ(Run({"--no-run"}), StubExitSkipped) << err.str();
+    EXPECT_NE(err.str().find("1 file kept: it exists; --yes replaces it\n"), std::string::npos)
+        << err.str();
     EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("old"));
     EXPECT_FALSE(fs::exists(dir / "marker"));
 

@@ -15,16 +15,19 @@ const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
 constexpr TOptionDefinition CommonOptions[] = {
-    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}};
-constexpr TOptionDefinition RestoreOptions[] = {
-    {"--help", false, "-h"}, {"--key", true},       {"--key-file", true}, {"--to", true},
-    {"--flat", false},       {"--overwrite", false}, {"--newer", false}};
+    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}, {"--quiet", false, "-q"}};
+constexpr TOptionDefinition RestoreOptions[] = {{"--help", false, "-h"}, {"--key", true},
+                                                {"--key-file", true},    {"--to", true},
+                                                {"--flat", false},       {"--overwrite", false},
+                                                {"--newer", false},      {"--verbose", false, "-v"},
+                                                {"--quiet", false, "-q"}};
 // --compress takes its value (fast or best) only as --compress=value.
 constexpr TOptionDefinition BackupOptions[] = {
     {"--help", false, "-h"}, {"--key", true},
     {"--key-file", true},    {"--compress", false, nullptr, true},
     {"--volume-size", true}, {"-o", true},
-    {"--as", true},          {"--verbose", false, "-v"}};
+    {"--as", true},          {"--verbose", false, "-v"},
+    {"--quiet", false, "-q"}};
 
 std::span<const TOptionDefinition> OptionsOf(const std::string& command) {
     if (command == "restore") return RestoreOptions;
@@ -116,6 +119,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             pendingAs = *value;
         } else if (name == "--verbose") {
             line.verbose = true;
+        } else if (name == "--quiet") {
+            line.quiet = true;
         } else if (name == "--flat") {
             line.flat = true;
         } else if (name == "--overwrite") {
@@ -140,6 +145,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         throw UsageError(line.command + " takes one ARCHIVE (the first volume, such as TELBX.001)");
     }
     if (line.key && line.keyFile) throw UsageError("--key and --key-file cannot be combined");
+    if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose cannot be combined");
     if (line.flat && !line.to) throw UsageError("--flat needs --to DIR");
     if (line.to && line.to->empty()) throw UsageError("--to needs a directory");
     return line;
@@ -150,8 +156,8 @@ std::string HelpText() {
   telbrix list    [--key KEY | --key-file FILE] ARCHIVE
   telbrix test    [--key KEY | --key-file FILE] ARCHIVE
   telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
-                  ARCHIVE
-  telbrix backup  [--compress[=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
+                  [--verbose] ARCHIVE
+  telbrix backup  [--compress[=fast|=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
                   [--verbose] -o FIRST_VOLUME [--as ARCHIVE_PATH] PATH...
   telbrix --help
   telbrix --version   (name, version and platform)
@@ -223,8 +229,11 @@ Options:
                       below D:\APP\ (DIR/sub/a.txt -> D:\APP\sub\a.txt), a
                       file is stored as ARCHIVE_PATH itself. Given once for
                       each PATH it applies to.
+  --quiet, -q         Print errors only: no progress, no summary, no notes
+                      (test: no line per file; list still lists).
   --verbose, -v       backup: name each symbolic link to a folder, empty
-                      folder and file stored without its date.
+                      folder and file stored without its date; restore:
+                      name each existing file that was kept.
 
 Drives: archives store Windows paths. The environment variable TELBRIX_DRIVES
 maps drive letters to host directories, e.g. TELBRIX_DRIVES='C=/srv/c;D=/mnt/d'.
@@ -232,8 +241,9 @@ Without it C: is /; Z: is always / unless mapped. A mapped A: or B: is treated
 as a floppy drive: a missing volume there is asked for.
 
 Questions (overwrite a file, insert the next disk) are asked on the terminal.
-Without a terminal they are answered No / Cancel, with a note on standard
-error; use --overwrite to replace files in scripts.
+Without a terminal nobody is asked and each takes the answer that loses
+nothing: restore keeps an existing file and counts the kept files in one line
+at the end (status 8); use --overwrite to replace files in scripts.
 
 Progress (percent and remaining time) is shown when standard output is a
 terminal.
@@ -250,7 +260,8 @@ Exit status:
      is: files or folders were left out, or dates could not be kept (each
      named or counted on standard error); restore: the set was read whole,
      but files were skipped (unsafe stored paths, a volume of the set, or a
-     file that could not be written here); each is named on standard error
+     file that could not be written here; each named on standard error) or
+     existing files were kept (counted on standard error)
 )";
 }
 

@@ -33,7 +33,9 @@ struct CommandLine {
     // backup: per PATH, the archive path given with --as before it (as
     // typed), or nothing (stored under the drive form of its host path).
     std::vector<std::optional<std::string>> storedAs;
-    bool verbose = false; // backup: name each link, empty folder and date left out
+    bool quiet = false;   // errors only
+    bool verbose = false; // backup: name each link, empty folder and date left out;
+                          // restore: name each existing file kept
 };
 
 // Parses arguments after the program name. Options may stand anywhere after

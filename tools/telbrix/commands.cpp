@@ -12,6 +12,7 @@
 #include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
+#include "restore/kept_files.h"
 #include "restore/key_check.h"
 #include "restore/results.h"
 #include "restore/telbrix.h"
@@ -278,14 +279,14 @@ int TestCommand(const CommandLine& line, ToolUi& ui) {
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
     if (!EnsureKey(source, ui)) return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
-    const TArchiveScan scan = TestArchive(source, [](const TArchiveEntry& entry) {
-        std::cout << "ok\t" << Shown(entry.Path) << "\n";
+    const TArchiveScan scan = TestArchive(source, [&line](const TArchiveEntry& entry) {
+        if (!line.quiet) std::cout << "ok\t" << Shown(entry.Path) << "\n";
     });
     const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
-    if (status == 0) {
-        std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << scan.Entries.size() << " files, "
-                  << scan.DataBytes << " bytes in " << scan.Volumes
-                  << " volume(s), every block checked\n";
+    if (status == 0 && !line.quiet) {
+        std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
+                  << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
+                  << CountOf(scan.Volumes, "volume") << ", every block checked\n";
     }
     return status;
 }
@@ -314,7 +315,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     }
 
     platform::StdTextOut terminal(std::cout);
-    TProgressLine progress(terminal, ui.OutputIsTerminal(), std::chrono::milliseconds(200));
+    TProgressLine progress(terminal, ui.OutputIsTerminal() && !line.quiet,
+                           std::chrono::milliseconds(200));
     ui.SetProgress(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;
@@ -345,6 +347,17 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
                   << Shown(platform::MessagePath(reason)) << "\n";
     };
+    // Where nobody can answer, an existing file is kept (--overwrite
+    // replaces it); the count is told at the end.
+    TKeptFiles kept(
+        telbrix, [&ui] { return ui.Interactive(); },
+        [&](const std::string& target) {
+            if (!line.verbose) return;
+            progress.Break();
+            std::cout << std::flush;
+            std::cerr << "telbrix: kept " << Shown(platform::MessagePath(target))
+                      << ": it exists\n";
+        });
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Show("", telbrix.Percent,
                       platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
@@ -357,20 +370,33 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                   << "\n";
         return result;
     }
-    std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << files << " files in the set, "
-              << telbrix.BytesDone() << " bytes, restore done";
+    if (line.quiet)
+        return unsafe + ownVolumes + notWritten + kept.Count() != 0 ? ExitFilesLeftOut : 0;
+    std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << CountOf(files, "file")
+              << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
     if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
     if (ownVolumes != 0) {
-        std::cout << "; " << ownVolumes << " skipped: they would overwrite the archive";
+        std::cout << "; " << ownVolumes
+                  << " skipped: " << (ownVolumes == 1 ? "it would" : "they would")
+                  << " overwrite the archive";
     }
-    if (notWritten != 0) std::cout << "; " << notWritten << " skipped: they could not be written";
+    if (notWritten != 0) {
+        std::cout << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
+                  << " could not be written";
+    }
+    if (kept.Count() != 0) std::cout << "; " << kept.Count() << " kept";
     std::cout << "\n";
-    if (unsafe + ownVolumes + notWritten != 0) {
+    const std::size_t skipped = unsafe + ownVolumes + notWritten;
+    if (skipped != 0) {
         std::cout << std::flush;
-        std::cerr << "telbrix: " << unsafe + ownVolumes + notWritten
-                  << " file(s) not restored, each named above\n";
-        return ExitFilesLeftOut;
+        std::cerr << "telbrix: " << CountOf(skipped, "file") << " not restored, "
+                  << (skipped == 1 ? "named" : "each named") << " above\n";
     }
+    if (kept.Count() != 0) {
+        std::cout << std::flush;
+        std::cerr << "telbrix: " << TKeptFiles::Summary(kept.Count(), "--overwrite") << "\n";
+    }
+    if (skipped + kept.Count() != 0) return ExitFilesLeftOut;
     return 0;
 }
 
@@ -386,13 +412,13 @@ std::string UnreadableReason(const platform::EInOutError& error) {
 
 // A group of things a backup notes without naming each: one line, and with
 // --verbose a line for each.
-void ReportGroup(const std::vector<std::string>& shown, const std::string& what,
-                 const std::string& each, bool verbose) {
+void ReportGroup(const std::vector<std::string>& shown, const std::string& one,
+                 const std::string& many, const std::string& each, bool verbose) {
     if (shown.empty()) return;
     if (verbose)
         for (const std::string& path : shown)
             std::cerr << "telbrix: " << each << " " << path << "\n";
-    std::cerr << "telbrix: " << shown.size() << " " << what
+    std::cerr << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
               << (verbose ? "" : " (--verbose names them)") << "\n";
 }
 
@@ -511,27 +537,38 @@ int BackupCommand(const CommandLine& line) {
     };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
-    std::cout << "wrote " << added << " files to " << volumes.size() << " volume(s):";
-    for (const std::string& volume : volumes)
-        std::cout << " " << Cp1252ToUtf8(volume);
-    std::cout << "\n" << std::flush;
+    if (!line.quiet) {
+        std::cout << "wrote " << CountOf(added, "file") << " to "
+                  << CountOf(volumes.size(), "volume") << ":";
+        for (const std::string& volume : volumes)
+            std::cout << " " << Cp1252ToUtf8(volume);
+        std::cout << "\n" << std::flush;
+    }
+    const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
+                            !scan.emptyFolders.empty() || !withoutDate.empty();
+    // Errors only: each file left out was named as it was met.
+    if (line.quiet) return incomplete ? ExitFilesLeftOut : 0;
 
     ReportGroup(scan.linksToFolders,
-                "symbolic link(s) to folders not followed: what they lead to is not stored",
+                "symbolic link to a folder not followed: what it leads to is not stored",
+                "symbolic links to folders not followed: what they lead to is not stored",
                 "not followed (a symbolic link to a folder):", line.verbose);
-    ReportGroup(scan.emptyFolders, "empty folder(s) not stored: an archive holds files only",
+    ReportGroup(scan.emptyFolders, "empty folder not stored: an archive holds files only",
+                "empty folders not stored: an archive holds files only",
                 "not stored (an empty folder):", line.verbose);
     ReportGroup(withoutDate,
-                "file(s) stored without their date: it lies outside 1980 to 2107, which an "
+                "file stored without its date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, it takes the time of the restore)",
+                "files stored without their date: it lies outside 1980 to 2107, which an "
                 "archive cannot hold (restored, they take the time of the restore)",
                 "stored without its date:", line.verbose);
     if (modesSeen)
         std::cerr << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
     if (leftOut != 0) {
-        std::cerr << "telbrix: " << leftOut << " file(s) or folder(s) left out, each named above\n";
+        std::cerr << "telbrix: " << leftOut
+                  << (leftOut == 1 ? " file or folder left out, named above\n"
+                                   : " files or folders left out, each named above\n");
     }
-    const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
-                            !scan.emptyFolders.empty() || !withoutDate.empty();
     return incomplete ? ExitFilesLeftOut : 0;
 }
 

@@ -62,6 +62,9 @@ int RunCommand(const std::vector<std::string>& args) {
         }
         if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
         tool::ToolUi ui;
+        // A box with only OK is a notice: printed, and the command goes on.
+        ui.SetNoticesWait(false);
+        ui.SetQuiet(line.quiet);
         platform::ScopedUi scopedUi(ui);
         if (line.command == "list") return tool::ListCommand(line, ui);
         if (line.command == "test") return tool::TestCommand(line, ui);

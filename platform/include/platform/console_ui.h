@@ -47,6 +47,13 @@ class ConsoleUi : public UiServices {
     // preset instead of asking. File dialogs still take their Cancel path.
     void SetAssumeYes(bool assumeYes) { assumeYes_ = assumeYes; }
     bool AssumeYes() const { return assumeYes_; }
+    // Whether a box with only an OK button waits for Enter on a terminal
+    // (the window's boxes do). Off for command-line runs: such a box is a
+    // notice, printed as a plain line (errors with their caption, on
+    // standard error), and the run goes on.
+    void SetNoticesWait(bool wait) { noticesWait_ = wait; }
+    // --quiet: such notices are not printed at all (errors still are).
+    void SetQuiet(bool quiet) { quiet_ = quiet; }
     // Questions are asked (standard input is a terminal and has not ended).
     bool Interactive() const { return interactive_ && !ended_; }
     // Whether standard output is a terminal (for ANSI highlighting).
@@ -99,9 +106,12 @@ class ConsoleUi : public UiServices {
     bool interactive_;
     bool terminalInput_ = false; // in is the process's standard input, a terminal
     bool outputIsTerminal_ = false;
+    bool styled_ = false; // accelerators underlined with escape sequences
     bool ended_ = false;
     bool reopenAfterEnd_ = false; // the terminal goes on after Ctrl-D
     bool assumeYes_ = false;
+    bool noticesWait_ = true;
+    bool quiet_ = false;
     std::vector<std::uint32_t> posted_;
     bool closeRequested_ = false;
 };

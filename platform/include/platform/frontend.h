@@ -16,4 +16,9 @@ namespace telbrix::platform {
 // current UiServices (Ui()). Returns the program's exit code (0).
 int RunMainForm(TForm& form);
 
+// Whether this platform's front end can show a window now: on POSIX the
+// terminal front end needs a terminal on standard input (keys cannot be read
+// from a file or a pipe); Windows always has its windows.
+bool CanRunMainForm();
+
 } // namespace telbrix::platform

@@ -14,6 +14,12 @@ bool InputIsTerminal();
 // Standard output is a terminal that understands the escape sequences the
 // text front ends draw with (highlighting, drawing in place, progress).
 bool OutputIsTerminal();
+// Whether the text front ends may draw with escape sequences: standard
+// output is such a terminal, and the user has not asked for plain text
+// (NO_COLOR set and not empty, or TERM=dumb). Without them the window is
+// drawn as plain lines and nothing is highlighted; a progress line still
+// returns with a carriage return.
+bool OutputTakesEscapes();
 
 // Columns and rows of the terminal on standard output; 80 x 24 when they
 // cannot be told.

@@ -19,7 +19,7 @@ inline constexpr int StubExitDone = 0;
 inline constexpr int StubExitUsage = 2;     // the command line was wrong
 inline constexpr int StubExitNoArchive = 4; // the file holds no self-extractor trailer
 inline constexpr int StubExitError = 7;     // file-system or other error
-inline constexpr int StubExitSkipped = 8;   // extracted, but files were skipped (each named)
+inline constexpr int StubExitSkipped = 8;   // extracted, but files were skipped or kept
 // The file is longer than the stub program but holds no valid trailer: a
 // self-extractor that was cut short (a download that stopped) or changed.
 inline constexpr int StubExitDamagedFile = 9;
@@ -32,6 +32,10 @@ struct TStubOptions {
     bool Yes = false;
     std::optional<std::string> Key; // Windows-1252
     bool NoRun = false;
+    bool Verbose = false; // name each existing file that was kept
+    bool Quiet = false;   // errors only
+    // How the program was invoked (its file name), for --help and messages.
+    std::string Name = "pakrun32";
 };
 
 // Parses the arguments (without the program name, UTF-8). Nothing, and the
@@ -39,18 +43,22 @@ struct TStubOptions {
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
                                              std::string& error);
 
-// The --help text.
-std::string StubUsage();
+// The --help text; name is the program as invoked.
+std::string StubUsage(const std::string& name = "pakrun32");
 
-// Runs a command-line mode (every mode but Window) against the file ownFile
+// Runs a command-line mode against the file ownFile
 // (Windows form; empty: the running program). Questions go through ui; the
 // outputs of --info, --list and --test and the progress line go to out,
-// failures to err. Returns the exit status.
+// failures to err. Window stands for a window that cannot be shown (no
+// terminal): the file is examined and the run refused with the usage
+// status. Returns the exit status.
 int RunStubCommandLine(const TStubOptions& options, platform::ConsoleUi& ui, platform::TextOut& out,
                        platform::TextOut& err, const std::string& ownFile = "");
 
 // The program: the window on the terminal without options, else the
-// command-line mode. Returns the exit status.
-int RunStub(const std::vector<std::string>& args);
+// command-line mode. invokedAs is the program's path as it was started
+// (argv[0]); its file name stands in --help and before messages. Returns the
+// exit status.
+int RunStub(const std::vector<std::string>& args, const std::string& invokedAs = "");
 
 } // namespace telbrix

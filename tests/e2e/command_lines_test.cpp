@@ -1,0 +1,146 @@
+// The command line of each program as a user meets it first: one table per
+// program of command lines, the exit status and the first line they print
+// (on standard output, or on standard error where nothing else is printed).
+// No stream is a terminal here; the terminal cases are in the tests of each
+// program.
+#include "platform/paths.h"
+#include "restore/archive_writer.h"
+#include "test_support.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace telbrix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CommandCase {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string firstLine; // of standard output, else of standard error; "*x": ends with x
+};
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// A one-file archive in arc/ and a self-extractor of it, run with the drive
+// C: and the temporary directory inside the test directory.
+class CommandLines : public ::testing::Test {
+  protected:
+    CommandLines() {
+        fs::create_directories(dir / "c");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "arc");
+        environment = "env TELBRIX_DRIVES=" + ShellQuoted("C=" + (dir / "c")) +
+                      " TMP=" + ShellQuoted(dir / "tmp");
+        TArchiveWriter writer(platform::DrivePath(dir / "arc"), "TELBX", {});
+        writer.AddFile("C:\\DATA\\A.TXT", Bytes("hello\n"), platform::faArchive, 0x58B15000);
+        writer.Write();
+        const ProgramResult made =
+            Run("pakmak32", {"--archive", dir / "arc/TELBX.001", "--output", dir / "setup.exe"});
+        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+    }
+
+    ProgramResult Run(const std::string& program, const std::vector<std::string>& args) const {
+        const std::string path = program == "setup.exe"
+                                     ? dir / "setup.exe"
+                                     : std::string(TELBRIX_BIN_DIR) + "/" + program;
+        return RunProgram(dir.path(), environment, path, args);
+    }
+
+    void Check(const std::string& program, const std::vector<CommandCase>& cases) const {
+        for (const CommandCase& c : cases) {
+            std::string line = program;
+            for (const std::string& arg : c.args)
+                line += " " + arg;
+            const ProgramResult r = Run(program, c.args);
+            EXPECT_EQ(r.exitCode, c.exitCode) << line << "\n" << r.out << r.err;
+            const std::string first = FirstLine(r.out.empty() ? r.err : r.out);
+            if (c.firstLine.starts_with("*")) {
+                EXPECT_TRUE(first.ends_with(c.firstLine.substr(1))) << line << "\n" << first;
+            } else {
+                EXPECT_EQ(first, c.firstLine) << line;
+            }
+        }
+    }
+
+    TempDir dir;
+    std::string environment;
+};
+
+TEST_F(CommandLines, Telbrix) {
+    const std::string set = "arc/TELBX.001"; // as typed in the test directory
+    // The summary names the set in its drive form first.
+    Check(
+        "telbrix",
+        {
+            {{}, 2, "telbrix: no command given"},
+            {{"--help"}, 0, "Usage:"},
+            {{"--bogus"}, 2, "telbrix: unknown command '--bogus'"},
+            {{"list"}, 2, "telbrix: list takes one ARCHIVE (the first volume, such as TELBX.001)"},
+            {{"restore", "--flat", set}, 2, "telbrix: --flat needs --to DIR"},
+            {{"restore", "--verbose", "--bogus", set},
+             2,
+             "telbrix: 'restore' does not take the option --bogus"},
+            {{"list", set}, 0, "C:\\DATA\\A.TXT\t6\t17.05.2024 10:00:00\t---A"},
+            {{"test", set}, 0, "ok\tC:\\DATA\\A.TXT"},
+            {{"restore", set}, 0, "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
+            // Now it exists: kept, counted, status 8.
+            {{"restore", set}, 8, "*TELBX.001: 1 file in the set, 6 bytes, restore done; 1 kept"},
+            // Errors only: the kept file is told by the status alone.
+            {{"restore", "--quiet", set}, 8, ""},
+            {{"test", "-q", set}, 0, ""},
+            {{"restore", "--quiet", "--verbose", set},
+             2,
+             "telbrix: --quiet and --verbose cannot be combined"},
+            {{"restore", "--overwrite", set},
+             0,
+             "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
+        });
+}
+
+TEST_F(CommandLines, Pakmak32) {
+    Check("pakmak32",
+          {
+              {{"--bogus"}, 2, "pakmak32: unknown option: --bogus"},
+              {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
+              {{"--archive", "nothere.001", "--output", "x.exe"},
+               1,
+               "[Fehler] The backup archive nothere.001 does not exist"},
+              {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
+              // The result of a command-line run is a plain line.
+              {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
+               0,
+               "Selfextractor x.exe successfully generated"},
+              {{"--help"},
+               0,
+               "Usage: pakmak32                 (the generator window on the terminal)"},
+          });
+}
+
+TEST_F(CommandLines, SelfExtractor) {
+    Check("setup.exe",
+          {
+              {{}, 2, "setup.exe: no terminal: start it with --target DIR --yes, or --help"},
+              {{"--help"}, 0, "Usage: setup.exe [options]"},
+              {{"--bogus"}, 2, "setup.exe: unknown option --bogus"},
+              {{"--target"}, 2, "setup.exe: --target needs a value"},
+              {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
+              {{"--info"}, 0, "Title:        "},
+              {{"--list"}, 0, "        Size  Date       Time      Attr  Path"},
+              {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
+              {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
+              // Now it exists: kept, counted, status 8.
+              {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
+              {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
+              {{"--test", "-q"}, 0, ""},
+              {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
+          });
+}
+
+} // namespace
+} // namespace telbrix::testing
