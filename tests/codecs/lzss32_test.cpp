@@ -2,6 +2,7 @@
 // damaged), against a byte-at-a-time reference decoder, and round trips
 // through CompressBlock.
 #include "codecs/lzss32.h"
+#include "platform/thread.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace telbrix {
@@ -227,9 +227,10 @@ TEST(Lzss32WorkArea, ThreadsDecodeInAreasOfTheirOwn) {
             same[k] = same[k] && Expand(own, sources[k]).output == expected[k];
         }
     };
-    std::thread other(decodeMany, 1);
+    platform::TThread other;
+    ASSERT_TRUE(other.Start([&] { decodeMany(1); }));
     decodeMany(0);
-    other.join();
+    other.Join();
     EXPECT_TRUE(same[0]);
     EXPECT_TRUE(same[1]);
 }
