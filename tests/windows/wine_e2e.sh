@@ -182,11 +182,13 @@ check "the missing folder is named" contains "$work/err.txt" 'the folder Q:\nodi
 rm -f "$work/afile"
 
 # Overwrite rules: without --yes and without a terminal an existing file is
-# kept; with --yes it is replaced.
+# kept, the kept files are counted and the status says so (8); with --yes it
+# is replaced.
 printf 'changed\n' >"$work/out/hello.txt"
 run "$work/setup.exe" --target 'Q:\out\'
-expect_status "--target without --yes" 0 "$status"
+expect_status "--target without --yes" 8 "$status"
 check "an existing file is kept without --yes" contains "$work/out/hello.txt" "changed"
+check "the kept files are counted" contains "$work/err.txt" "files kept: they exist"
 run "$work/setup.exe" --target 'Q:\out\' --yes
 check "an existing file is replaced with --yes" same_tree "$src" "$work/out"
 
@@ -272,19 +274,21 @@ rm -rf "$work/inst/lib/telbrix/$platform"
 check "a missing platform stub is named" contains "$work/err.txt" "no stub for $platform"
 
 # Names that Linux can hold and Windows cannot: a device name (also with an
-# extension, COM0 and LPT0 too), an alternate data stream, a trailing dot and
-# a trailing blank are skipped and named; the other files of the archive are
-# restored, and the status says that files were skipped (8).
+# extension, COM0 and LPT0 too), a trailing dot and a trailing blank are
+# skipped and named; the other files of the archive are restored, and the
+# status says that files were skipped (8). (A name with ":" never gets into a
+# Linux backup: backup names and leaves it out; stored streams are refused by
+# the Windows back end's name check, backend_test.)
 odd="$work/odd"
 mkdir -p "$odd"
-for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'data:stream' 'trailing.' 'blank ' 'fine.txt'; do
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'trailing.' 'blank ' 'fine.txt'; do
   printf '%s\n' "$name" >"$odd/$name"
 done
 "$linux_bin/telbrix" backup -o "$work/oddarc/TELBX.001" "$odd" >/dev/null 2>&1 || fail "Linux backup of odd names"
 run "$win_bin/telbrix.exe" restore --to 'Q:\odd-out\' 'Q:\oddarc\TELBX.001'
 expect_status "odd names restore" 8 "$status"
 check "the ordinary name is restored" cmp -s "$odd/fine.txt" "$work/odd-out/fine.txt"
-for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'data:stream' 'trailing.' 'blank '; do
+for name in 'aux.c' 'CON' 'nul.txt' 'COM1.log' 'COM0' 'lpt0.txt' 'trailing.' 'blank '; do
   check "$name is named as skipped" contains "$work/err.txt" "skipped"
   check "$name is named" contains "$work/err.txt" "$name"
 done
