@@ -3,6 +3,7 @@
 #include "platform/ui.h"
 
 #include "platform/paths.h"
+#include "front_texts.h"
 
 #include <cstdio>
 
@@ -29,22 +30,10 @@ TModalResult HeadlessAnswer(TMsgDlgButtons buttons) {
     return TModalResult::mrNone;
 }
 
-const char* ResultName(TModalResult r) {
-    switch (r) {
-    case TModalResult::mrOK:
-        return "OK";
-    case TModalResult::mrCancel:
-        return "Cancel";
-    case TModalResult::mrYes:
-        return "Yes";
-    case TModalResult::mrNo:
-        return "No";
-    case TModalResult::mrAll:
-        return "All";
-    case TModalResult::mrNone:
-        break;
-    }
-    return "None";
+// The button's name as the command line says it; "None" when no button was
+// taken.
+std::string ResultName(TModalResult r) {
+    return r == TModalResult::mrNone ? "None" : texts::AnswerName(r);
 }
 
 void Report(const std::string& caption, const std::string& text, const std::string& outcome) {
