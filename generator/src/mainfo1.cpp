@@ -1,44 +1,19 @@
 #include "generator/mainfo1.h"
 
 #include "common/helpers.h"
-#include "common/percent.h"
 #include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "restore/archive_format.h"
-#include "restore/volume_set.h"
 #include "sfx/sfx.h"
 #include "telbrix/version.h"
-
-#include <exception>
-#include <memory>
 
 namespace telbrix {
 
 using namespace platform;
 
 namespace {
-
-// A self-extractor keeps all sizes and offsets in 32 bits (signed for the
-// stub's payload size), so it must stay below 2 GiB.
-constexpr std::int64_t MaxSfxSize = std::int64_t{1} << 31;
-
-const char* const RunFailedText =
-    "During generation a file or i/o error occurred. Process terminated";
-
-// Sets the cursor to busy and back to normal however the scope is left.
-class BusyCursor {
-  public:
-    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
-    ~BusyCursor() { ui_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-  private:
-    UiServices& ui_;
-};
 
 // A byte that a terminal may take for the start of a control sequence: the
 // C0 controls, DEL, and the C1 controls Windows-1252 leaves without a
@@ -62,72 +37,6 @@ bool HasControlCharacters(const std::string& text, bool lineBreaks) {
 bool IsBlank(const std::string& text) {
     return text.find_first_not_of(' ') == std::string::npos;
 }
-
-// The new self-extractor beside the output: created exclusively under a
-// name nobody can foresee, removed unless Commit put it in the output's place
-// (also when a signal ends the program).
-class TNewOutput {
-  public:
-    explicit TNewOutput(const std::string& outputName) : outputName_(outputName) {
-        // What Rewrite refused stays refused: a directory or a read-only file
-        // in the output's place.
-        const std::int32_t attr = FileGetAttr(outputName);
-        if (attr >= 0 && (attr & (faDirectory | faReadOnly)) != 0)
-            throw EInOutError(ioAccessDenied, outputName);
-        Randomize();
-        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0;; ++attempt) {
-            std::string suffix = "-";
-            for (int i = 0; i < 6; ++i)
-                suffix += alphabet[Random(sizeof alphabet - 1)];
-            name_ = outputName + suffix + ".new";
-            file_.Assign(name_);
-            removeOnSignal_ = std::make_unique<TRemoveOnInterrupt>(name_, std::string());
-            try {
-                file_.Rewrite(CreateMode::Exclusive);
-                return;
-            } catch (const EInOutError& error) {
-                removeOnSignal_.reset();
-                // A name that is taken: another one; anything else is the
-                // output's own failure.
-                // The user named the output, not the file beside it.
-                if (attempt == 15 || !PathEntryExists(name_))
-                    throw EInOutError(error.ErrorCode(), outputName, error.Cause());
-            }
-        }
-    }
-    ~TNewOutput() {
-        if (committed_) return;
-        try {
-            if (file_.IsOpen()) file_.Close();
-        } catch (...) {
-            // The file goes anyway.
-        }
-        DeleteFile(name_);
-    }
-    TNewOutput(const TNewOutput&) = delete;
-    TNewOutput& operator=(const TNewOutput&) = delete;
-
-    TByteFile& File() { return file_; }
-
-    // Closes the new file and puts it in the output's place in one step.
-    void Commit() {
-        file_.Close();
-        // The output runs as a program on hosts with executable bits; where
-        // they cannot be set it is still a valid self-extractor.
-        MakeExecutable(name_);
-        if (!ReplaceFile(name_, outputName_)) throw EInOutError(ioAccessDenied, outputName_);
-        committed_ = true;
-        removeOnSignal_.reset();
-    }
-
-  private:
-    std::string outputName_;
-    std::string name_;
-    TByteFile file_;
-    std::unique_ptr<TRemoveOnInterrupt> removeOnSignal_;
-    bool committed_ = false;
-};
 
 } // namespace
 
@@ -397,195 +306,6 @@ std::string TmainForm::LocateStub() {
     // system, in a place no other user can change.
     return FindFileOnDrives(StubFileName, false, true, false,
                             [this](const std::string& path) { return FitsAsStub(path, true); });
-}
-
-void TmainForm::ShowStep(int position, const std::string& text) {
-    if (position >= 0) ProgressBar->SetPosition(position);
-    NameProgress->SetCaption(text);
-    Ui().ProcessMessages();
-}
-
-void TmainForm::ShowProgress(std::int64_t copied, std::int64_t total) {
-    // Whole percent, an exact half to the even neighbour.
-    const double value = static_cast<double>(copied) * 70.0 / static_cast<double>(total) + 25.0;
-    ProgressBar->SetPosition(RoundHalfEven(value));
-    Ui().ProcessMessages();
-}
-
-void TmainForm::Fail(const std::string& message, const std::string& detail) {
-    lastRun_ = TRunResult::Failed;
-    lastErrorDetail_ = detail;
-    Ui().MessageBox(TMsgDlgType::mtError, message, TMsgDlgButtons::OK);
-}
-
-void TmainForm::StartButtonClick(TComponent*) {
-    // Messages are processed during the run, so the button can be pressed
-    // again meanwhile; one run at a time.
-    if (running_) return;
-    running_ = true;
-    struct RunningFlag {
-        bool& flag;
-        ~RunningFlag() { flag = false; }
-    } runningFlag{running_};
-    lastRun_ = TRunResult::None;
-    lastErrorDetail_.clear();
-
-    ShowStep(0, "Locate 32bit generator...");
-    BusyCursor busy(Ui());
-
-    usedStub_.clear();
-    const std::string stubName = LocateStub();
-    if (stubName.empty() || !FileExists(stubName)) {
-        std::string passedOver;
-        for (const std::string& note : stubsPassedOver_)
-            passedOver += (passedOver.empty() ? "passed over " : "; passed over ") + note;
-        Fail("The file pakrun32.exe is needed for generation of self extractor. It cannot be found",
-             passedOver.empty() && !StubPlatform.empty() && StubPlatform != TelbrixStubPlatform
-                 ? "no stub for " + StubPlatform + " in the folder " + StubPlatform +
-                       " beside pakmak32 or in lib\\telbrix\\" + StubPlatform + " beside its folder"
-                 : passedOver);
-        return;
-    }
-    const TSfxSettings settings = Settings();
-    if (const std::string problem = SettingsProblem(settings); !problem.empty()) {
-        Fail(problem + ". Process terminated", problem);
-        return;
-    }
-    ShowStep(15, "Open files needed");
-
-    const std::string archiveName = LocateArchiveFile->Text();
-    const std::string outputName = SaveExeTo->Text();
-    std::size_t generatedVolumes = 0;
-    try {
-        // The inputs are opened (read-only) before the output is created, so
-        // that an output naming one of them, or one too large, is refused
-        // before anything is written.
-        TByteFile stub(stubName);
-        stub.Reset(OpenKind::RegularFile);
-        // Any other program (or a text) would give a "self-extractor" that
-        // extracts nothing.
-        if (!IsStubImage(stub)) {
-            Fail("The file " + stubName +
-                     " is no TELBRIX self-extractor stub (pakrun32.exe). Process terminated",
-                 "");
-            return;
-        }
-        stub.Seek(0);
-        const std::int64_t stubSize = stub.Size();
-        const TProgramSystem stubSystem = ProgramSystemOf(stub);
-        stub.Seek(0);
-        // The archive's volumes, up to the one that ends the set, are read
-        // for their record framing before anything is written: a set that
-        // could not be restored from the self-extractor is refused here.
-        TVolumeSet set;
-        try {
-            set = CollectVolumeSet(archiveName, MaxSfxSize - stubSize - std::int64_t{SfxOverhead});
-        } catch (const TVolumeSetError& error) {
-            if (error.TooLarge() >= 0) {
-                // Counted up to the volume that reaches the bound.
-                Fail("The self extractor would be at least " +
-                         IntToStr(stubSize + error.TooLarge() + std::int64_t{SfxOverhead}) +
-                         " bytes long (" + error.Message() +
-                         "); it must stay below 2 GiB (2147483648 bytes). Process terminated",
-                     "");
-            } else {
-                Fail(error.Message() + ". Process terminated", "");
-            }
-            return;
-        }
-        const std::size_t volumes = set.Volumes.size();
-        generatedVolumes = volumes;
-        if (volumes > 1) {
-            ShowStep(-1, "Open files needed: " + IntToStr(static_cast<std::int64_t>(volumes)) +
-                             " volumes");
-        }
-        const std::int64_t archiveSize = set.JoinedSize();
-
-        for (const std::string& volume : set.Volumes) {
-            if (SameFile(outputName, volume)) {
-                Fail("The self extractor " + outputName +
-                         " would replace the backup archive it is made from. Process terminated",
-                     "");
-                return;
-            }
-        }
-        if (SameFile(outputName, stubName)) {
-            Fail("The self extractor " + outputName + " would replace the stub program " +
-                     stubName + ". Process terminated",
-                 "");
-            return;
-        }
-
-        // The self-extractor is written beside the output under a name of
-        // its own and takes the output's place only when complete: a failed
-        // generation (a full disk, a file-size limit, a signal) leaves an
-        // existing self-extractor as it was.
-        TNewOutput fresh(outputName);
-        TByteFile& output = fresh.File();
-
-        ShowStep(25, "Generate extraction program");
-        const std::int64_t total = stubSize + archiveSize;
-        std::int64_t copied = 0;
-        // Exactly the sizes measured above: the offset word and the set's
-        // framing were worked out from them.
-        CopyExactly(output, stub, stubSize,
-                    [&](std::int64_t n) { ShowProgress(copied + n, total); });
-        copied += stubSize;
-
-        ShowStep(-1, "Adding magic number");
-        WriteSfxHeader(output, settings);
-
-        // The volumes joined read as one volume: a volume holds whole
-        // records, and the reader goes on across the boundaries. A filler
-        // record between two volumes lets the self-extractor count them.
-        for (std::size_t i = 0; i < volumes; ++i) {
-            ShowStep(-1, volumes == 1 ? std::string("Append backup data")
-                                      : "Append backup data: volume " +
-                                            IntToStr(static_cast<std::int64_t>(i + 1)) + " of " +
-                                            IntToStr(static_cast<std::int64_t>(volumes)));
-            if (i > 0) {
-                std::uint8_t tag[2] = {archive::TagFiller, 0};
-                output.BlockWrite(tag, sizeof tag);
-                output.BlockWrite(VolumeMarkFiller(), archive::FillerSize);
-                copied += sizeof tag + archive::FillerSize;
-            }
-            TByteFile volume(set.Volumes[i]);
-            volume.Reset(OpenKind::RegularFile);
-            if (volume.Size() != set.Sizes[i]) {
-                throw Exception("the volume " + set.Volumes[i] + " changed during the generation");
-            }
-            CopyExactly(output, volume, set.Sizes[i],
-                        [&](std::int64_t n) { ShowProgress(copied + n, total); });
-            copied += set.Sizes[i];
-            volume.Close();
-        }
-
-        NameProgress->SetCaption("Closing files");
-        ProgressBar->SetPosition(100);
-        WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
-        stub.Close();
-        fresh.Commit();
-        usedStub_ = stubName + ", for " + SystemName(stubSystem);
-    } catch (const EInOutError& error) {
-        // Every file opened so far has been closed on the way here, and a
-        // partly written output removed.
-        Fail(RunFailedText, error.Describe());
-        return;
-    } catch (const std::exception& error) {
-        Fail(RunFailedText, error.what());
-        return;
-    }
-
-    NameProgress->SetCaption("Ready!");
-    lastRun_ = TRunResult::Generated;
-    Ui().MessageBox(
-        TMsgDlgType::mtConfirmation,
-        "Selfextractor " + outputName + " successfully generated" +
-            (generatedVolumes > 1
-                 ? " from " + IntToStr(static_cast<std::int64_t>(generatedVolumes)) + " volumes"
-                 : std::string()) +
-            "\r\nStub: " + usedStub_,
-        TMsgDlgButtons::OK);
 }
 
 } // namespace telbrix

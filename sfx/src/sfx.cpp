@@ -182,36 +182,29 @@ TSfxSettings DecodeSfxRecord(std::span<const std::uint8_t, SfxRecordSize> record
     return settings;
 }
 
+namespace {
+
 void WriteSfxHeader(platform::TByteFile& out, const TSfxSettings& settings) {
     out.BlockWrite(SfxMagic.data(), SfxMagic.size());
     const Record record = EncodeSfxRecord(settings);
     out.BlockWrite(record.data(), record.size());
 }
 
-std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
-                          const TCopyProgress& progress) {
+void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize) {
+    std::uint8_t word[OffsetWordSize];
+    WriteLE32(word, stubSize);
+    out.BlockWrite(word, sizeof word);
+}
+
+} // namespace
+
+void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t count,
+                 const TCopyProgress& progress) {
     // The bytes move in large steps inside the operating system; progress
     // is still reported per piece, as a loop of piece-sized reads and writes
     // would report it.
     constexpr auto piece = static_cast<std::int64_t>(SfxCopyPieceSize);
     constexpr std::int64_t step = piece * 1024; // 4 MiB
-    std::int64_t copied = 0;
-    for (;;) {
-        const std::int64_t got = platform::CopyFileRange(in, out, step);
-        if (got == 0) break;
-        const std::int64_t end = copied + got;
-        while (copied < end) {
-            copied = std::min(copied + piece, end);
-            if (progress) progress(copied);
-        }
-    }
-    return copied;
-}
-
-void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t count,
-                 const TCopyProgress& progress) {
-    constexpr auto piece = static_cast<std::int64_t>(SfxCopyPieceSize);
-    constexpr std::int64_t step = piece * 1024;
     const std::int64_t start = in.Position();
     std::int64_t copied = 0;
     while (copied < count) {
@@ -231,22 +224,42 @@ void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t
     }
 }
 
-void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize) {
-    std::uint8_t word[OffsetWordSize];
-    WriteLE32(word, stubSize);
-    out.BlockWrite(word, sizeof word);
-}
+void WriteSelfExtractor(platform::TByteFile& out, const TSfxContent& content,
+                        const TSfxWriteReport& report) {
+    const auto step = [&](TSfxWriteStep which, std::size_t volume) {
+        if (report.Step) report.Step(which, volume);
+    };
+    std::int64_t written = 0;
+    const auto copy = [&](platform::TByteFile& in, std::int64_t size) {
+        CopyExactly(out, in, size, [&](std::int64_t n) {
+            if (report.Progress) report.Progress(written + n);
+        });
+        written += size;
+    };
 
-void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
-                     platform::TByteFile& archive) {
-    WriteSfxTrailer(out, stubSize, settings, archive, {});
-}
-
-void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
-                     platform::TByteFile& archive, const TCopyProgress& progress) {
-    WriteSfxHeader(out, settings);
-    CopyInPieces(out, archive, progress);
-    WriteSfxOffsetWord(out, stubSize);
+    step(TSfxWriteStep::Stub, 0);
+    copy(*content.Stub, content.StubSize);
+    step(TSfxWriteStep::Header, 0);
+    WriteSfxHeader(out, content.Settings);
+    // The volumes joined read as one volume: a volume holds whole records,
+    // and the reader goes on across the boundaries. The mark between two
+    // volumes lets the self-extractor count them.
+    for (std::size_t i = 0; i < content.Volumes.size(); ++i) {
+        step(TSfxWriteStep::Volume, i);
+        if (i > 0) {
+            out.BlockWrite(content.VolumeMark.data(), content.VolumeMark.size());
+            written += static_cast<std::int64_t>(content.VolumeMark.size());
+        }
+        platform::TByteFile volume(content.Volumes[i].Name);
+        volume.Reset(platform::OpenKind::RegularFile);
+        if (volume.Size() != content.Volumes[i].Size)
+            throw platform::Exception("the volume " + content.Volumes[i].Name +
+                                      " changed during the generation");
+        copy(volume, content.Volumes[i].Size);
+        volume.Close();
+    }
+    step(TSfxWriteStep::OffsetWord, 0);
+    WriteSfxOffsetWord(out, static_cast<std::uint32_t>(content.StubSize));
 }
 
 std::optional<TSfxTrailer> ReadSfxTrailer(platform::THandleFile& file) {

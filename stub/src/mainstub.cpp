@@ -4,9 +4,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "restore/results.h"
-
-#include <exception>
+#include "window_texts.h"
 
 namespace telbrix {
 
@@ -14,31 +12,8 @@ using namespace platform;
 
 namespace {
 
-const char* const AccessFailedText =
-    "Selfextractor could not be accessed - probably a sharing violation problem or some security "
-    "management or virus watcher";
-const char* const OnlyAStubText = "This is only a stub - it contains no valid backup data. You "
-                                  "first must generate a valid self extractor";
 const char* const ReadyText = "Start extraction or close";
-const char* const NoDestinationText =
-    "This self extractor names no destination directory. Nothing was extracted";
 const char* const EmptyLocationText = "The location for extraction cannot be empty";
-
-bool IsBlank(const std::string& text) {
-    return text.find_first_not_of(' ') == std::string::npos;
-}
-
-// Sets the cursor to busy and back to normal however the scope is left.
-class BusyCursor {
-  public:
-    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
-    ~BusyCursor() { ui_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-  private:
-    UiServices& ui_;
-};
 
 std::string Cut255(const std::string& text) {
     return text.size() > 255 ? text.substr(0, 255) : text;
@@ -212,164 +187,6 @@ void TForm1::TelbrixPercent(TComponent*) {
     ProgressPercent->SetPosition(Telbrix->Percent);
     RemainingTime->SetCaption(FormatDateTime("h:nn:ss", Telbrix->RemainingTime));
     Ui().ProcessMessages();
-}
-
-// --- Extraction run -----------------------------------------------------------
-
-void TForm1::Fail(const std::string& message) {
-    lastRun_ = TRunOutcome::Failed;
-    lastError_ = message;
-    Ui().MessageBox(TMsgDlgType::mtError, message, TMsgDlgButtons::OK);
-}
-
-std::string TForm1::RestoreFailureText(std::int32_t result) {
-    return ExtractionFailureText(result);
-}
-
-void TForm1::Button1Click(TComponent*) {
-    // Messages are processed during the run, so Start can be pressed again
-    // meanwhile: one run at a time.
-    if (running_) return;
-    running_ = true;
-    struct RunningFlag {
-        bool& flag;
-        ~RunningFlag() { flag = false; }
-    } runningFlag{running_};
-
-    BusyCursor busy(Ui());
-    lastRun_ = TRunOutcome::None;
-    lastRestoreResult_ = 0;
-    lastError_.clear();
-    ExtractionRun();
-}
-
-void TForm1::ExtractionRun() {
-    // Nothing is to prepare (the archive is read where it lies): the step
-    // passes at once, and the bar starts from nothing for the restore.
-    SetStatus("Step 1 : Prepare extraction");
-    ProgressPercent->SetPosition(0);
-    Ui().ProcessMessages();
-
-    if (examination_ != TExamination::Ready) {
-        // Nothing was found to extract: the own file could not be read or
-        // holds no archive.
-        lastRun_ = TRunOutcome::NoArchive;
-        Ui().MessageBox(TMsgDlgType::mtError,
-                        examination_ == TExamination::NoTrailer ? OnlyAStubText
-                        : examination_ == TExamination::Damaged ? DamagedFileText
-                                                                : AccessFailedText,
-                        TMsgDlgButtons::OK);
-        return;
-    }
-
-    if (!trailer_.Settings.OrgLocations && IsBlank(trailer_.Settings.DifferentLocation)) {
-        // A record with an empty destination: restoring "below" it would
-        // put the files below the engine's stored volume directory, a place
-        // nobody chose.
-        Fail(NoDestinationText);
-        return;
-    }
-
-    // The archive is read where it lies, in the own file, through the handle
-    // kept since the examination: nothing is copied, nothing is written
-    // anywhere but the restored files.
-    const TEmbeddedArchive archive = Archive();
-
-    std::int32_t result = rrDone;
-    std::vector<std::string> notWritten;
-    bool listNotWritten = false;
-    try {
-        SetStatus("Step 2 : Restoring files");
-        Ui().ProcessMessages();
-
-        Telbrix->Language = English;
-        Telbrix->EmbeddedArchive = &archive;
-        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
-        if (!trailer_.Settings.OrgLocations)
-            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
-        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
-        struct ArchiveOfThisRun {
-            TTelbrix& telbrix;
-            ~ArchiveOfThisRun() { telbrix.EmbeddedArchive = nullptr; }
-        } archiveOfThisRun{*Telbrix};
-        // The engine asks its questions through the current front end.
-        ScopedUi engineUi(Ui());
-        // Files that cannot be written are skipped by the run; without a
-        // caller that names them as they come (the command line), the window
-        // lists them at the end.
-        const auto callerHandler = Telbrix->OnCannotWrite;
-        Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
-                                     const std::string& reason) {
-            notWritten.push_back(stored + ": " + reason);
-            if (callerHandler) callerHandler(sender, stored, reason);
-        };
-        struct RestoreHandler {
-            TTelbrix& telbrix;
-            std::function<void(TComponent*, const std::string&, const std::string&)> saved;
-            ~RestoreHandler() { telbrix.OnCannotWrite = saved; }
-        } restoreHandler{*Telbrix, callerHandler};
-        listNotWritten = !callerHandler;
-        result = Telbrix->Restore();
-    } catch (const EInOutError& error) {
-        Fail(error.Describe());
-        return;
-    } catch (const std::exception& error) {
-        Fail(error.what());
-        return;
-    }
-
-    lastRestoreResult_ = result;
-    if (listNotWritten && !notWritten.empty()) {
-        // At most ten named, so that the box fits on a screen.
-        std::string text = IntToStr(static_cast<std::int64_t>(notWritten.size())) +
-                           " file(s) could not be written and were skipped:";
-        for (std::size_t i = 0; i < notWritten.size() && i < 10; ++i)
-            text += "\n" + notWritten[i];
-        if (notWritten.size() > 10) text += "\n...";
-        Ui().MessageBox(TMsgDlgType::mtError, text, TMsgDlgButtons::OK);
-    }
-    if (result != rrDone) {
-        // The files are incomplete: the command line is not run on them.
-        lastRun_ = TRunOutcome::RestoreFailed;
-        SetStatus("");
-        Ui().MessageBox(TMsgDlgType::mtError, RestoreFailureText(result), TMsgDlgButtons::OK);
-        return;
-    }
-
-    if (trailer_.Settings.RunPrgAfter && RunCommandLine) {
-        const std::string& command = trailer_.Settings.CommandLineToRun;
-        if (belowTarget_) {
-            // The command line names the places it was written for; the files
-            // are below a target typed for this run, and a program at the
-            // written place would be an older one, or someone else's.
-            Ui().MessageBox(TMsgDlgType::mtInformation,
-                            "The command line \"" + command +
-                                "\" was not run: the files were extracted below the target given "
-                                "for this run, not to the places it was written for",
-                            TMsgDlgButtons::OK);
-        } else {
-            SetStatus(RunCommandStatus);
-            // The files are complete whatever the program does: its exit code
-            // and a failure to start it are told, not taken as the run's result.
-            std::string whyNotStarted;
-            const std::int32_t code = RunAndWait(command, 5, &whyNotStarted);
-            if (code < 0) {
-                Ui().MessageBox(TMsgDlgType::mtError,
-                                "The command line \"" + command + "\" could not be started: " +
-                                    whyNotStarted,
-                                TMsgDlgButtons::OK);
-            } else if (code != 0) {
-                Ui().MessageBox(TMsgDlgType::mtInformation,
-                                "The command line \"" + command + "\" ended with exit code " +
-                                    IntToStr(code),
-                                TMsgDlgButtons::OK);
-            }
-        }
-    }
-
-    lastRun_ = TRunOutcome::Done;
-    SetStatus("");
-    Ui().MessageBox(TMsgDlgType::mtConfirmation, "Data extracted completly", TMsgDlgButtons::OK);
 }
 
 } // namespace telbrix

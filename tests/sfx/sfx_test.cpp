@@ -87,15 +87,18 @@ class SfxFileTest : public ::testing::Test {
         WriteHostFile(dir / "backup.001", archive);
         platform::TByteFile out(dir / "setup.exe");
         platform::TByteFile stubFile(dir / "pakrun32.exe");
-        platform::TByteFile archiveFile(dir / "backup.001");
         out.Rewrite();
         stubFile.Reset();
-        archiveFile.Reset();
-        CopyInPieces(out, stubFile);
-        WriteSfxTrailer(out, static_cast<std::uint32_t>(stub.size()), settings, archiveFile,
-                        [&](std::int64_t copied) {
-                            if (progress) progress->push_back(copied);
-                        });
+        TSfxContent content;
+        content.Stub = &stubFile;
+        content.StubSize = static_cast<std::int64_t>(stub.size());
+        content.Settings = settings;
+        content.Volumes = {{dir / "backup.001", static_cast<std::int64_t>(archive.size())}};
+        TSfxWriteReport report;
+        report.Progress = [&](std::int64_t written) {
+            if (progress) progress->push_back(written);
+        };
+        WriteSelfExtractor(out, content, report);
         out.Close();
         return dir / "setup.exe";
     }
@@ -128,7 +131,8 @@ TEST_F(SfxFileTest, GeneratedFileLayout) {
     EXPECT_EQ(file[s + 16], 1);
     EXPECT_TRUE(std::equal(archive.begin(), archive.end(), file.begin() + s + 1044));
     EXPECT_EQ(ReadLE32(file.data() + file.size() - 4), s);
-    EXPECT_EQ(progress, (std::vector<std::int64_t>{4096, 8192, 10000}));
+    // Stub and archive counted together, each in 4096-byte pieces.
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{4096, 5000, 9096, 13192, 15000}));
 
     const auto trailer = Read(dir / "setup.exe");
     ASSERT_TRUE(trailer);
@@ -138,6 +142,63 @@ TEST_F(SfxFileTest, GeneratedFileLayout) {
     EXPECT_EQ(trailer->ArchiveSize, 10000);
     EXPECT_EQ(trailer->Settings.SFXTitle, "Setup");
     EXPECT_TRUE(trailer->Settings.OrgLocations);
+}
+
+TEST_F(SfxFileTest, VolumesAreJoinedWithTheMarkBetweenAndEachStepIsReported) {
+    const Bytes stub = RandomBytes(300, 30);
+    const Bytes first = RandomBytes(5000, 31), second = RandomBytes(70, 32), third = RandomBytes(9, 33);
+    const Bytes mark = {6, 0, 0xAA, 0xBB};
+    WriteHostFile(dir / "pakrun32.exe", stub);
+    const std::vector<std::pair<std::string, const Bytes*>> volumes = {
+        {dir / "b.001", &first}, {dir / "b.002", &second}, {dir / "b.003", &third}};
+    TSfxContent content;
+    for (const auto& [name, bytes] : volumes) {
+        WriteHostFile(name, *bytes);
+        content.Volumes.push_back({name, static_cast<std::int64_t>(bytes->size())});
+    }
+    content.VolumeMark = mark;
+    content.StubSize = 300;
+    platform::TByteFile stubFile(dir / "pakrun32.exe");
+    stubFile.Reset();
+    content.Stub = &stubFile;
+
+    std::vector<std::string> steps;
+    std::vector<std::int64_t> progress;
+    TSfxWriteReport report;
+    report.Step = [&](TSfxWriteStep step, std::size_t volume) {
+        steps.push_back(std::to_string(static_cast<int>(step)) + ":" + std::to_string(volume));
+    };
+    report.Progress = [&](std::int64_t written) { progress.push_back(written); };
+    platform::TByteFile out(dir / "setup.exe");
+    out.Rewrite();
+    WriteSelfExtractor(out, content, report);
+    out.Close();
+
+    Bytes expected = stub;
+    expected.insert(expected.end(), SfxMagic.begin(), SfxMagic.end());
+    const auto record = EncodeSfxRecord({});
+    expected.insert(expected.end(), record.begin(), record.end());
+    for (const Bytes* part : {&first, &mark, &second, &mark, &third})
+        expected.insert(expected.end(), part->begin(), part->end());
+    expected.insert(expected.end(), {44, 1, 0, 0}); // 300
+    EXPECT_EQ(ReadHostFile(dir / "setup.exe"), expected);
+    EXPECT_EQ(steps, (std::vector<std::string>{"0:0", "1:0", "2:0", "2:1", "2:2", "3:0"}));
+    // The marks count with the bytes written.
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{300, 4396, 5300, 5374, 5387}));
+
+    // A volume of another size than measured is refused by name.
+    content.Volumes[1].Size = 71;
+    stubFile.Seek(0);
+    platform::TByteFile again(dir / "again.exe");
+    again.Rewrite();
+    try {
+        WriteSelfExtractor(again, content);
+        FAIL() << "no error";
+    } catch (const platform::Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("b.002 changed during the generation"),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST_F(SfxFileTest, LargeArchiveIsCopiedWholeWithProgressPerPiece) {
@@ -152,10 +213,13 @@ TEST_F(SfxFileTest, LargeArchiveIsCopiedWholeWithProgressPerPiece) {
     ASSERT_EQ(file.size(), stub.size() + size + 1048);
     EXPECT_TRUE(std::equal(stub.begin(), stub.end(), file.begin()));
     EXPECT_TRUE(std::equal(archive.begin(), archive.end(), file.begin() + stub.size() + 1044));
-    ASSERT_EQ(progress.size(), (size + 4095) / 4096);
-    for (std::size_t i = 0; i + 1 < progress.size(); ++i)
-        ASSERT_EQ(progress[i], static_cast<std::int64_t>((i + 1) * 4096));
-    EXPECT_EQ(progress.back(), static_cast<std::int64_t>(size));
+    // The stub's two pieces, then the archive's.
+    ASSERT_EQ(progress.size(), 2 + (size + 4095) / 4096);
+    EXPECT_EQ(progress[0], 4096);
+    EXPECT_EQ(progress[1], 4100);
+    for (std::size_t i = 2; i + 1 < progress.size(); ++i)
+        ASSERT_EQ(progress[i], static_cast<std::int64_t>(4100 + (i - 1) * 4096));
+    EXPECT_EQ(progress.back(), static_cast<std::int64_t>(4100 + size));
 }
 
 TEST_F(SfxFileTest, ReaderLeavesThePositionAtTheFirstArchiveByte) {
@@ -508,13 +572,17 @@ TEST_F(SfxFileTest, WriteFailureRaises) {
     // The full device of POSIX hosts takes no byte.
     const auto full = platform::HostPath("/dev/full");
     if (!full || *full != "/dev/full") GTEST_SKIP() << "no /dev/full on this host";
+    WriteHostFile(dir / "pakrun32.exe", Bytes{});
     WriteHostFile(dir / "backup.001", RandomBytes(10, 1));
     platform::TByteFile out("/dev/full");
-    platform::TByteFile archive(dir / "backup.001");
+    platform::TByteFile stub(dir / "pakrun32.exe");
     out.Rewrite();
-    archive.Reset();
+    stub.Reset();
+    TSfxContent content;
+    content.Stub = &stub;
+    content.Volumes = {{dir / "backup.001", 10}};
     try {
-        WriteSfxTrailer(out, 0, {}, archive);
+        WriteSelfExtractor(out, content);
         FAIL() << "no error";
     } catch (const platform::EInOutError& e) {
         EXPECT_EQ(e.ErrorCode(), platform::ioDiskFull);

@@ -599,13 +599,18 @@ TEST_F(StubRun, DamagedArchivesStopWithTheirResult) {
         if (c.cutTo >= 0) archive.resize(static_cast<std::size_t>(c.cutTo));
         testing::WriteHostFile(dir / "arc/TELBX.001", archive);
         const std::string damaged = dir / "damaged.exe";
-        testing::WriteHostFile(damaged, std::vector<std::uint8_t>(sfx.StubSize, 'M'));
+        testing::WriteHostFile(dir / "stub.exe", std::vector<std::uint8_t>(sfx.StubSize, 'M'));
         platform::TByteFile out(platform::DrivePath(damaged));
-        out.ResetReadWrite();
-        out.Seek(out.Size());
-        platform::TByteFile in(platform::DrivePath(dir / "arc/TELBX.001"));
-        in.Reset();
-        WriteSfxTrailer(out, sfx.StubSize, settings, in);
+        out.Rewrite();
+        platform::TByteFile stub(platform::DrivePath(dir / "stub.exe"));
+        stub.Reset();
+        TSfxContent content;
+        content.Stub = &stub;
+        content.StubSize = sfx.StubSize;
+        content.Settings = settings;
+        content.Volumes = {{platform::DrivePath(dir / "arc/TELBX.001"),
+                            static_cast<std::int64_t>(archive.size())}};
+        WriteSelfExtractor(out, content);
         out.Close();
 
         fs::remove_all(dir / "c");

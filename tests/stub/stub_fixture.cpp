@@ -36,16 +36,22 @@ TBuiltSfx BuildSfx(const std::string& hostDir, const TSfxSettings& settings,
     built.Archive = ReadHostFile(arcDir + "/TELBX.001");
     const std::vector<std::uint8_t> stub = StubBytes();
     built.StubSize = static_cast<std::uint32_t>(stub.size());
-    WriteHostFile(built.HostFile, stub);
+    WriteHostFile(hostDir + "/stub-image.tmp", stub);
 
     platform::TByteFile out(built.File);
-    out.ResetReadWrite();
-    out.Seek(out.Size());
-    platform::TByteFile archive(platform::DrivePath(arcDir + "/TELBX.001"));
-    archive.Reset();
-    WriteSfxTrailer(out, built.StubSize, settings, archive);
-    archive.Close();
+    out.Rewrite();
+    platform::TByteFile stubFile(platform::DrivePath(hostDir + "/stub-image.tmp"));
+    stubFile.Reset();
+    TSfxContent content;
+    content.Stub = &stubFile;
+    content.StubSize = built.StubSize;
+    content.Settings = settings;
+    content.Volumes = {{platform::DrivePath(arcDir + "/TELBX.001"),
+                        static_cast<std::int64_t>(built.Archive.size())}};
+    WriteSelfExtractor(out, content);
+    stubFile.Close();
     out.Close();
+    std::filesystem::remove(hostDir + "/stub-image.tmp");
     return built;
 }
 

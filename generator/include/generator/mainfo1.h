@@ -12,6 +12,8 @@
 
 namespace telbrix {
 
+struct TVolumeSet;
+
 // The application title of the generator.
 inline constexpr const char* GeneratorTitle = "Generator for SFX Telbrix archives";
 // The name of the stub program the generator copies.
@@ -116,6 +118,19 @@ class TmainForm : public platform::TForm {
     void ShowStep(int position, const std::string& text);
     void ShowProgress(std::int64_t copied, std::int64_t total);
     void Fail(const std::string& message, const std::string& detail);
+    // The steps of the generation run (generation_run.cpp). Those that
+    // refuse call Fail and return false (Generate: 0); file failures are
+    // raised.
+    void FailNoStub();
+    // The number of volumes the self-extractor was made from.
+    std::size_t Generate(const std::string& stubName, const TSfxSettings& settings,
+                         const std::string& outputName);
+    bool CollectVolumes(std::int64_t stubSize, TVolumeSet& set);
+    // Whether the output names none of the inputs.
+    bool OutputSpared(const std::string& outputName, const TVolumeSet& set,
+                      const std::string& stubName);
+    void WriteOutput(platform::TByteFile& output, platform::TByteFile& stub, std::int64_t stubSize,
+                     const TSfxSettings& settings, const TVolumeSet& set);
 
     bool running_ = false;
     TRunResult lastRun_ = TRunResult::None;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace telbrix {
 
@@ -44,30 +45,58 @@ TSfxSettings DecodeSfxRecord(std::span<const std::uint8_t, SfxRecordSize> record
 using TCopyProgress = std::function<void(std::int64_t copied)>;
 inline constexpr std::size_t SfxCopyPieceSize = 4096;
 
-// Appends magic, record, the archive's bytes and the offset word stubSize to
-// out, which already holds the stub. Copies in 4096-byte pieces and calls
-// progress(bytes copied so far of the archive) after each piece when given.
-// Raises platform::EInOutError on any file failure.
-void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
-                     platform::TByteFile& archive);
-void WriteSfxTrailer(platform::TByteFile& out, std::uint32_t stubSize, const TSfxSettings& settings,
-                     platform::TByteFile& archive, const TCopyProgress& progress);
-
-// The steps of WriteSfxTrailer one by one, for a writer that reports each.
-// The 16 bytes of the magic and the 1028 bytes of the record.
-void WriteSfxHeader(platform::TByteFile& out, const TSfxSettings& settings);
-// Copies from the current position of in to its end, in 4096-byte pieces;
-// the number of bytes copied. Also copies the stub.
-std::int64_t CopyInPieces(platform::TByteFile& out, platform::TByteFile& in,
-                          const TCopyProgress& progress = {});
-// Copies exactly count bytes from the current position of in, in pieces as
-// CopyInPieces does, and checks that in ends right after them. Raises
-// platform::Exception naming in's file when it ends before them (cut while
-// it was copied) or holds more (grown), and EInOutError on file failures.
+// Copies exactly count bytes from the current position of in, in 4096-byte
+// pieces (calling progress(bytes copied so far) after each), and checks
+// that in ends right after them. Raises platform::Exception naming in's file
+// when it ends before them (cut while it was copied) or holds more (grown),
+// and EInOutError on file failures.
 void CopyExactly(platform::TByteFile& out, platform::TByteFile& in, std::int64_t count,
                  const TCopyProgress& progress = {});
-// The final 4-byte little-endian offset word.
-void WriteSfxOffsetWord(platform::TByteFile& out, std::uint32_t stubSize);
+
+// One volume of the archive a self-extractor carries, with the size it was
+// measured at.
+struct TSfxVolume {
+    std::string Name; // Windows form or host path
+    std::int64_t Size = 0;
+};
+
+// What a self-extractor is made of.
+struct TSfxContent {
+    // The stub program, open for reading at its start, and its size as
+    // measured (the offset word holds it).
+    platform::TByteFile* Stub = nullptr;
+    std::int64_t StubSize = 0;
+    TSfxSettings Settings;
+    // The archive's volumes, joined in this order into one run of records.
+    std::vector<TSfxVolume> Volumes;
+    // The record written between two volumes (the archive format's filler
+    // that marks a volume boundary); needed only for more than one volume.
+    std::vector<std::uint8_t> VolumeMark;
+};
+
+// The steps of WriteSelfExtractor, each reported before it starts.
+enum class TSfxWriteStep {
+    Stub,       // copying the stub program
+    Header,     // the magic and the settings record
+    Volume,     // a volume (number given), after the mark before it
+    OffsetWord, // the final offset word
+};
+struct TSfxWriteReport {
+    // volume: the 0-based number of the volume for Volume, else 0.
+    std::function<void(TSfxWriteStep step, std::size_t volume)> Step;
+    // Bytes of stub, volumes and marks written so far, after each 4096-byte
+    // piece; the whole is StubSize plus the volumes and the marks between.
+    TCopyProgress Progress;
+};
+
+// Writes a self-extractor to out (open for writing, empty): the stub, the
+// 16-byte magic and the 1028-byte settings record, the volumes with a mark
+// between each two, and the 4-byte offset word StubSize. Each file is copied
+// exactly at its measured size: raises platform::Exception when the stub or
+// a volume is of another size now (changed since it was measured), and
+// platform::EInOutError on any file failure.
+void WriteSelfExtractor(platform::TByteFile& out, const TSfxContent& content,
+                        const TSfxWriteReport& report = {});
 
 struct TSfxTrailer {
     TSfxSettings Settings;

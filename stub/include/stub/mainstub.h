@@ -119,7 +119,18 @@ class TForm1 : public platform::TForm {
 
   private:
     void SetStatus(const std::string& text);
+    // The extraction run (extraction_run.cpp): prepare, restore (the engine
+    // set up for this run and cleaned up after it), run the configured
+    // command line. A step that cannot go on sets the run's outcome, tells
+    // the user and returns false.
     void ExtractionRun();
+    bool PrepareStep();
+    bool RestoreStep();
+    // The engine's run on the embedded archive; the files it could not
+    // write are collected in notWritten, listNotWritten says whether the
+    // window lists them (no caller of the engine names them itself).
+    std::int32_t RestoreFiles(std::vector<std::string>& notWritten, bool& listNotWritten);
+    void CommandLineStep();
     void Fail(const std::string& message);
 
     platform::THandleFile ownHandle_;
