@@ -78,6 +78,71 @@ constexpr std::size_t DirectoryEntrySize = 8;
 // the gap before it with zero bytes.
 constexpr std::int64_t MaxCertificatePadding = 7;
 
+constexpr std::size_t ElfMachineField = 18;
+constexpr std::uint8_t ElfLittleEndian = 1;
+
+// The headers at the start of a program file, read once by one reader for
+// every question asked of them here: the system a program is built for,
+// where its image ends, where its certificate table is.
+struct ProgramHeaders {
+    TProgramSystem system; // Unknown: no ELF or PE header, cut, big-endian
+    // The file's first bytes (up to 64: an ELF header of 64 bits, the DOS
+    // header's pointer to the PE signature).
+    std::uint8_t start[64] = {};
+    std::size_t startSize = 0;
+    // PE: where the signature "PE\0\0" is, and the bytes from it: the
+    // signature, the file header and the optional header's magic, as far as
+    // the file holds them (at least the signature and the machine field).
+    std::int64_t pe = 0;
+    std::uint8_t peHeaders[4 + FileHeaderSize + 2] = {};
+    std::size_t peHeadersSize = 0;
+
+    const std::uint8_t* fileHeader() const { return peHeaders + 4; }
+};
+
+// readAt(position, bytes, count) reads exactly count bytes at position or
+// says it could not. Never asks for bytes outside size.
+template <class ReadAtFunction>
+ProgramHeaders ReadProgramHeaders(const ReadAtFunction& readAt, std::int64_t size) {
+    using TFormat = TProgramSystem::TFormat;
+    ProgramHeaders headers;
+    headers.startSize = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(size, 0, static_cast<std::int64_t>(sizeof headers.start)));
+    if (!readAt(0, headers.start, headers.startSize)) return headers;
+    const std::uint8_t* start = headers.start;
+    if (headers.startSize >= ElfMachineField + 2 && start[0] == 0x7F && start[1] == 'E' &&
+        start[2] == 'L' && start[3] == 'F') {
+        // Both stubs we build are little-endian; a big-endian file is no
+        // stub for any system here.
+        if (start[5] == ElfLittleEndian)
+            headers.system = {TFormat::Elf, ReadLE16(start + ElfMachineField)};
+        return headers;
+    }
+    if (headers.startSize < DosPeOffsetField + 4 || start[0] != 'M' || start[1] != 'Z')
+        return headers;
+    const std::int64_t pe = ReadLE32(start + DosPeOffsetField);
+    constexpr std::int64_t signatureAndMachine = 6;
+    if (pe > size - signatureAndMachine) return headers;
+    headers.peHeadersSize = static_cast<std::size_t>(
+        std::min<std::int64_t>(size - pe, static_cast<std::int64_t>(sizeof headers.peHeaders)));
+    if (!readAt(pe, headers.peHeaders, headers.peHeadersSize) ||
+        std::memcmp(headers.peHeaders, "PE\0\0", 4) != 0) {
+        headers.peHeadersSize = 0;
+        return headers;
+    }
+    headers.pe = pe;
+    headers.system = {TFormat::Pe, ReadLE16(headers.peHeaders + 4)};
+    return headers;
+}
+
+ProgramHeaders ReadProgramHeaders(platform::THandleFile& file, std::int64_t size) {
+    return ReadProgramHeaders(
+        [&](std::int64_t position, std::uint8_t* bytes, std::size_t count) {
+            return ReadAt(file, position, bytes, count);
+        },
+        size);
+}
+
 struct CertificateTable {
     std::int64_t position = 0;
     std::int64_t size = 0;
@@ -87,18 +152,13 @@ struct CertificateTable {
 // one. Every field is checked against the file before it is used.
 std::optional<CertificateTable> FindCertificateTable(platform::THandleFile& file,
                                                      std::int64_t fileSize) {
-    std::uint8_t dos[DosPeOffsetField + 4];
-    if (fileSize < static_cast<std::int64_t>(sizeof dos) || !ReadAt(file, 0, dos, sizeof dos) ||
-        dos[0] != 'M' || dos[1] != 'Z')
+    const ProgramHeaders program = ReadProgramHeaders(file, fileSize);
+    if (program.system.Format != TProgramSystem::TFormat::Pe ||
+        program.peHeadersSize < sizeof program.peHeaders)
         return std::nullopt;
-    const std::int64_t pe = ReadLE32(dos + DosPeOffsetField);
-    std::uint8_t headers[4 + FileHeaderSize + 2];
-    if (pe > fileSize - static_cast<std::int64_t>(sizeof headers) ||
-        !ReadAt(file, pe, headers, sizeof headers) ||
-        std::memcmp(headers, "PE\0\0", 4) != 0)
-        return std::nullopt;
-    const std::size_t optionalSize = ReadLE16(headers + 4 + OptionalHeaderSizeField);
-    const std::uint16_t magic = ReadLE16(headers + 4 + FileHeaderSize);
+    const std::int64_t pe = program.pe;
+    const std::size_t optionalSize = ReadLE16(program.fileHeader() + OptionalHeaderSizeField);
+    const std::uint16_t magic = ReadLE16(program.fileHeader() + FileHeaderSize);
     std::size_t countField = 0;
     if (magic == Pe32Magic)
         countField = Pe32DirectoryCountField;
@@ -376,15 +436,11 @@ constexpr std::size_t PeRawSizeField = 16;       // in a section entry
 constexpr std::size_t PeRawPointerField = 20;    // in a section entry
 constexpr std::int64_t CoffSymbolSize = 18;
 
-std::optional<std::int64_t> PeImageEnd(platform::THandleFile& file, std::int64_t fileSize) {
-    std::uint8_t dos[DosPeOffsetField + 4];
-    if (!ReadAt(file, 0, dos, sizeof dos)) return std::nullopt;
-    const std::int64_t pe = ReadLE32(dos + DosPeOffsetField);
-    std::uint8_t headers[4 + FileHeaderSize];
-    if (pe > fileSize - static_cast<std::int64_t>(sizeof headers) ||
-        !ReadAt(file, pe, headers, sizeof headers) || std::memcmp(headers, "PE\0\0", 4) != 0)
-        return std::nullopt;
-    const std::uint8_t* fileHeader = headers + 4;
+std::optional<std::int64_t> PeImageEnd(platform::THandleFile& file, std::int64_t fileSize,
+                                       const ProgramHeaders& program) {
+    if (program.peHeadersSize < 4 + FileHeaderSize) return std::nullopt;
+    const std::int64_t pe = program.pe;
+    const std::uint8_t* fileHeader = program.fileHeader();
     const std::size_t sections = ReadLE16(fileHeader + PeSectionCountField);
     const std::size_t optionalSize = ReadLE16(fileHeader + OptionalHeaderSizeField);
     const std::int64_t optional = pe + 4 + FileHeaderSize;
@@ -447,12 +503,17 @@ bool MarkAt(const std::uint8_t* bytes) {
 
 std::optional<std::int64_t> ExecutableImageEnd(platform::THandleFile& file) {
     const std::int64_t size = file.Size();
-    std::uint8_t header[64];
-    if (size < static_cast<std::int64_t>(sizeof header) || !ReadAt(file, 0, header, sizeof header))
-        return std::nullopt;
-    if (header[0] == 0x7F && header[1] == 'E' && header[2] == 'L' && header[3] == 'F')
-        return ElfImageEnd(file, size, header);
-    if (header[0] == 'M' && header[1] == 'Z') return PeImageEnd(file, size);
+    const ProgramHeaders program = ReadProgramHeaders(file, size);
+    // An ELF header is read whole, for 32 bits and 64 alike.
+    if (program.startSize < sizeof program.start) return std::nullopt;
+    switch (program.system.Format) {
+    case TProgramSystem::TFormat::Elf:
+        return ElfImageEnd(file, size, program.start);
+    case TProgramSystem::TFormat::Pe:
+        return PeImageEnd(file, size, program);
+    case TProgramSystem::TFormat::Unknown:
+        break;
+    }
     return std::nullopt;
 }
 
@@ -481,9 +542,6 @@ bool IsStubImage(platform::TByteFile& file) {
 
 namespace {
 
-constexpr std::size_t ElfMachineField = 18;
-constexpr std::uint8_t ElfLittleEndian = 1;
-constexpr std::size_t MzPeOffsetField = 0x3C;
 constexpr std::uint16_t ElfX8664 = 62;
 constexpr std::uint16_t ElfI386 = 3;
 constexpr std::uint16_t ElfAarch64 = 183;
@@ -491,33 +549,19 @@ constexpr std::uint16_t PeX8664 = 0x8664;
 constexpr std::uint16_t PeI386 = 0x14C;
 constexpr std::uint16_t PeArm64 = 0xAA64;
 
-// Reads exactly count bytes at position, or says it could not.
-bool ReadBytesAt(platform::TByteFile& file, std::int64_t position, std::uint8_t* bytes,
-                 std::size_t count) {
-    if (position < 0 || position > file.Size() - static_cast<std::int64_t>(count)) return false;
-    file.Seek(position);
-    return file.BlockRead(bytes, count) == count;
-}
-
 } // namespace
 
 TProgramSystem ProgramSystemOf(platform::TByteFile& file) {
-    using TFormat = TProgramSystem::TFormat;
-    std::uint8_t head[MzPeOffsetField + 4];
-    if (ReadBytesAt(file, 0, head, ElfMachineField + 2) && head[0] == 0x7F && head[1] == 'E' &&
-        head[2] == 'L' && head[3] == 'F') {
-        // Both stubs we build are little-endian; a big-endian file is no
-        // stub for any system here.
-        if (head[5] != ElfLittleEndian) return {};
-        return {TFormat::Elf, ReadLE16(head + ElfMachineField)};
-    }
-    if (!ReadBytesAt(file, 0, head, sizeof head) || head[0] != 'M' || head[1] != 'Z') return {};
-    const std::int64_t pe = ReadLE32(head + MzPeOffsetField);
-    std::uint8_t signature[6];
-    if (!ReadBytesAt(file, pe, signature, sizeof signature) ||
-        std::memcmp(signature, "PE\0\0", 4) != 0)
-        return {};
-    return {TFormat::Pe, ReadLE16(signature + 4)};
+    const std::int64_t size = file.Size();
+    return ReadProgramHeaders(
+               [&](std::int64_t position, std::uint8_t* bytes, std::size_t count) {
+                   if (position < 0 || position > size - static_cast<std::int64_t>(count))
+                       return false;
+                   file.Seek(position);
+                   return file.BlockRead(bytes, count) == count;
+               },
+               size)
+        .system;
 }
 
 TProgramSystem ProgramSystemOf(const std::string& path) {
