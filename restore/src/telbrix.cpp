@@ -24,6 +24,7 @@
 #include "record_reader.h"
 #include "volume_file.h"
 #include "restore/key_check.h"
+#include "restore/path_policy.h"
 #include "text.h"
 
 #include <algorithm>
@@ -35,46 +36,6 @@ namespace telbrix {
 namespace {
 
 constexpr std::uint16_t NoPercentYet = 999;
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// Whether a path remainder that is put below the target directory would
-// leave it: it has a ".." component, "\" and "/" both separating.
-bool ClimbsOut(const std::string& remainder) {
-    std::size_t start = 0;
-    while (start <= remainder.size()) {
-        std::size_t end = remainder.find_first_of("\\/", start);
-        if (end == std::string::npos) end = remainder.size();
-        if (remainder.compare(start, end - start, "..") == 0 && end - start == 2) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
-bool HasControlCharacter(const std::string& path) {
-    return std::any_of(path.begin(), path.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-}
-
-// Whether a stored path cannot be restored where it names: only a path that
-// starts at a drive's root ("C:\...") says where it belongs. A path without a
-// drive would land relative to the current directory or at the host's root,
-// "\\server\share" and "\\?\" forms name no place on this machine, ".."
-// components or control characters have no place in a stored name, and a
-// name that the host cannot create as it stands (a device name or a stream
-// on Windows) would write somewhere else.
-bool UnsafeStoredPath(const std::string& path) {
-    const auto isLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-    if (path.size() < 3 || !isLetter(path[0]) || path[1] != ':' || !IsSeparator(path[2])) {
-        return true;
-    }
-    return HasControlCharacter(path) || ClimbsOut(path.substr(3)) ||
-           !platform::HostCanHoldPath(path);
-}
 
 // The folder part of a target path: up to its last separator. A ":" after
 // the drive is part of a name here ("10:00.log" on a host that allows it).
@@ -126,35 +87,6 @@ void CheckReplaceable(const std::string& target) {
 
 constexpr const char* NoEndOfFileText =
     "the archive holds no end of this file (it is damaged): the file was not restored";
-
-bool NamesDrive(const std::string& target) {
-    return target.size() >= 2 && target[1] == ':';
-}
-
-// The levels of a redirection target: how many leading levels of a stored
-// path it takes the place of. A target that names a drive counts its
-// separators, "\" and "/" alike ("D:/NEW/" has two levels, as "D:\NEW\"
-// has). A target without a drive is a host directory as typed and counts
-// its backslashes only: "/home/me/out" counts the one appended, so every
-// file keeps its whole path below it.
-std::size_t TargetLevels(const std::string& target) {
-    return static_cast<std::size_t>(
-        NamesDrive(target) ? std::count_if(target.begin(), target.end(), IsSeparator)
-                           : std::count(target.begin(), target.end(), '\\'));
-}
-
-// The target ending in a separator: a drive target may end in either kind;
-// any other gets a backslash unless it ends in one. A host directory typed
-// with "/" at the end ("/home/me/out/") loses it first: the joined path
-// would otherwise hold an empty level, which no directory can be made for.
-std::string WithSeparator(const std::string& target) {
-    if (NamesDrive(target) && IsSeparator(target.back())) return target;
-    std::string directory = target;
-    if (!NamesDrive(directory))
-        while (directory.size() > 1 && directory.back() == '/')
-            directory.pop_back();
-    return AddBackslash(directory);
-}
 
 } // namespace
 
@@ -250,7 +182,6 @@ class TTelbrix::Run : public TRecordConsumer {
 
   private:
     bool Selected(const std::string& storedPath) const;
-    std::string Redirect(const std::string& storedPath, bool& refused) const;
     bool IsVolumeOfTheSet(const std::string& target) const;
     void CollectSetFiles();
     void AskOverwrite();
@@ -271,7 +202,6 @@ class TTelbrix::Run : public TRecordConsumer {
     std::string outputTemp_;   // the temporary name of output_
     std::string outputStored_; // the stored path of the file being written
     platform::TRemoveOnInterrupt removeOnSignal_;
-    std::size_t levels_ = 0; // of the redirection target
     // The volumes opened so far, by identity, whatever their names.
     std::vector<platform::TFileIdentity> volumes_;
     // The volume files of the set that were there when the run began (a
@@ -305,15 +235,9 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.LogLine("    Restore started " + platform::FormatDateTime("c", t_.startTime_));
     t_.LogLine("");
 
-    t_.RestoreTo = WithSeparator(t_.RestoreTo);
     t_.BackupOn = AddBackslash(t_.BackupOn);
-    if (!t_.RedirectRestore || t_.RestoreTo.empty()) {
-        t_.RestoreTo = t_.BackupOn;
-    }
+    t_.RestoreTo = RunTarget(t_.RestoreTo, t_.RedirectRestore, t_.BackupOn);
     t_.DetectDriveType();
-    if (t_.RedirectRestore) {
-        levels_ = TargetLevels(t_.RestoreTo);
-    }
     CollectSetFiles();
     platform::Randomize(); // for the temporary names
 
@@ -396,14 +320,11 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
     if (t_.OnNextFile) t_.OnNextFile(&t_);
 
     t_.skipFile_ = t_.SelectiveRestore && !Selected(t_.FileAtWork);
-    bool refused = false;
     const std::string storedPath = t_.FileAtWork;
-    if (t_.RedirectRestore) {
-        t_.FileAtWork = Redirect(storedPath, refused);
-    } else {
-        refused = UnsafeStoredPath(storedPath);
-    }
-    if (refused) {
+    const TPlacement placement = PlaceStoredPath(
+        storedPath, {t_.RedirectRestore, t_.RestoreFlat, t_.KeepBelowTarget, t_.RestoreTo});
+    t_.FileAtWork = placement.Path;
+    if (placement.Refused) {
         // The stored path would lead out of the target directory, or names
         // no safe place. A file left out by the selection is not reported.
         if (!t_.skipFile_ && t_.OnUnsafePath) t_.OnUnsafePath(&t_, storedPath);
@@ -564,41 +485,6 @@ void TTelbrix::Run::EndOfFile(bool kept) {
 bool TTelbrix::Run::Selected(const std::string& storedPath) const {
     return std::any_of(t_.FilesInArchive.begin(), t_.FilesInArchive.end(),
                        [&](const std::string& entry) { return SameText(entry, storedPath); });
-}
-
-std::string TTelbrix::Run::Redirect(const std::string& storedPath, bool& refused) const {
-    std::string remainder;
-    if (t_.RestoreFlat) {
-        remainder = platform::ExtractFileName(storedPath);
-    } else {
-        if (levels_ == 0) {
-            refused = UnsafeStoredPath(storedPath);
-            return storedPath;
-        }
-        // The stored path's levels end at either separator: "C:/DATA/A.TXT"
-        // has as many as "C:\DATA\A.TXT".
-        std::size_t seen = 0;
-        std::size_t position = 0;
-        for (; position < storedPath.size(); ++position) {
-            if (IsSeparator(storedPath[position]) && ++seen == levels_) break;
-        }
-        if (seen < levels_) {
-            // Fewer levels than the target: unchanged, at its own place;
-            // unless every file must land below the target, where it then
-            // goes with its whole path after the drive.
-            refused = UnsafeStoredPath(storedPath);
-            if (refused || !t_.KeepBelowTarget) return storedPath;
-            remainder = storedPath.substr(3);
-        } else {
-            remainder = storedPath.substr(position + 1);
-        }
-    }
-    // The joined path is what is created: a remainder that reads as a path of
-    // its own ("Q:\x" below "Q:\T\") may give a name the host cannot hold.
-    const std::string joined = t_.RestoreTo + remainder;
-    refused = ClimbsOut(remainder) || HasControlCharacter(remainder) ||
-              !platform::HostCanHoldPath(remainder) || !platform::HostCanHoldPath(joined);
-    return joined;
 }
 
 // Whether the target is a volume of the set: one read so far, or one that
