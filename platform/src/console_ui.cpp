@@ -309,7 +309,8 @@ bool ConsoleUi::ExecuteFileDialog(TFileDialog& dialog, bool save) {
         if (save && (dialog.Options & ofOverwritePrompt) && FileExists(chosen)) {
             out_ << "  " << shown << texts::AlreadyExists;
             std::optional<std::string> answer =
-                ReadLine(texts::Replace + Accelerated("&Ja") + "  " + Accelerated("&Nein") + " > ");
+                ReadLine(texts::Replace + Accelerated(ButtonLabel(TModalResult::mrYes)) + "  " +
+                         Accelerated(ButtonLabel(TModalResult::mrNo)) + " > ");
             if (!answer) {
                 NoteUnanswered(header, cancel);
                 return false;

@@ -25,6 +25,7 @@
 
 #include "platform/console_ui.h"
 #include "platform/forms.h"
+#include "platform/terminal_layout.h"
 
 #include <chrono>
 #include <optional>
@@ -72,17 +73,12 @@ class TerminalFrontend : public ConsoleUi {
     // own, then a label's, then a group's, which goes to the group's first
     // edit), then numbers 1 to 9 (skipping digits that accelerators use) for
     // the controls that no accelerator reaches.
-    struct THotkey {
-        TControl* control;
-        char key;
-        bool numbered; // a number of its own (no accelerator leads to it)
-    };
+    using THotkey = TTerminalHotkey;
     std::vector<THotkey> Hotkeys(const TForm& form) const;
 
   private:
-    struct Line;
-    std::vector<Line> Layout(const TForm& form) const;
-    std::string LineText(const Line& line, bool styled) const;
+    // The drawing as lines (see terminal_layout.h).
+    std::vector<TTerminalLine> Layout(const TForm& form) const;
     void Draw(bool inPlace);
     // Draws the form when it changed since it was last drawn (on a terminal).
     void DrawPending();
