@@ -6,7 +6,7 @@
 #include "terminal_text.h"
 
 #include <algorithm>
-#include <map>
+#include <utility>
 
 namespace telbrix::platform {
 
@@ -152,27 +152,23 @@ TTerminalLine LineOf(TTerminalPiece piece, int indent = 2) {
 // one, and the accelerators that lead to a control.
 class TRowContext {
   public:
-    TRowContext(const TForm& form, int inner) : inner(inner) {
-        for (const TTerminalHotkey& hk : TerminalHotkeys(form)) {
-            if (hk.numbered)
-                numbers_[hk.control] = hk.key;
-            else
-                live_.push_back(hk.key);
-        }
-    }
+    TRowContext(const TForm& form, int inner) : inner(inner), keys_(TerminalHotkeys(form)) {}
     bool Leads(const TControl* c) const {
-        return std::find(live_.begin(), live_.end(), AcceleratorOf(c->Caption())) != live_.end();
+        const char key = AcceleratorOf(c->Caption());
+        return std::any_of(keys_.begin(), keys_.end(), [key](const TTerminalHotkey& hk) {
+            return !hk.numbered && hk.key == key;
+        });
     }
     char NumberOf(const TControl* c) const {
-        auto it = numbers_.find(c);
-        return it == numbers_.end() ? '\0' : it->second;
+        for (const TTerminalHotkey& hk : keys_)
+            if (hk.numbered && hk.control == c) return hk.key;
+        return '\0';
     }
 
     const int inner; // columns inside the frame
 
   private:
-    std::map<const TControl*, char> numbers_;
-    std::vector<char> live_;
+    std::vector<TTerminalHotkey> keys_;
 };
 
 void AddTitle(const TForm& form, int inner, std::vector<TTerminalLine>& lines) {
@@ -217,7 +213,7 @@ void AddMemo(const TMemo* memo, bool enabled, const TRowContext& context,
         memoLine.pieces.push_back(firstLine ? NumberPiece(key, enabled) : Plain("    "));
         memoLine.pieces.push_back(Plain("\xE2\x94\x82 ")); // │
         memoLine.pieces.push_back(Plain(Fit(text, context.inner - 8), enabled ? nullptr : Dim));
-        lines.push_back(memoLine);
+        lines.push_back(std::move(memoLine));
         firstLine = false;
     }
 }
@@ -296,7 +292,7 @@ void AddRow(const TLayoutRow& row, const TRowContext& context, std::vector<TTerm
     // A cell after the first stands on the line of the one before it.
     for (std::size_t i = first; i < row.cells.size(); ++i)
         AddCell(row.cells[i], i > 0, context, line, lines);
-    if (!line.pieces.empty()) lines.push_back(line);
+    if (!line.pieces.empty()) lines.push_back(std::move(line));
 }
 
 // The key line at the foot: what a key does, or that none does anything now.

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 namespace telbrix {
 
@@ -208,6 +209,8 @@ class TTelbrix::Run : public TRecordConsumer {
     // later one included, under whatever name leads to it, a short name on
     // Windows too).
     std::vector<platform::TFileIdentity> setFiles_;
+    // Where the stored paths go in this run.
+    TPathPolicy policy_;
     // The running program's file: a self-extractor holds its archive.
     std::optional<platform::TFileIdentity> ownProgram_;
     // The current file record.
@@ -237,6 +240,7 @@ std::int32_t TTelbrix::Run::Execute() {
 
     t_.BackupOn = AddBackslash(t_.BackupOn);
     t_.RestoreTo = RunTarget(t_.RestoreTo, t_.RedirectRestore, t_.BackupOn);
+    policy_ = {t_.RedirectRestore, t_.RestoreFlat, t_.KeepBelowTarget, t_.RestoreTo};
     t_.DetectDriveType();
     CollectSetFiles();
     platform::Randomize(); // for the temporary names
@@ -321,9 +325,8 @@ TFileAction TTelbrix::Run::File(const TFileRecord& record) {
 
     t_.skipFile_ = t_.SelectiveRestore && !Selected(t_.FileAtWork);
     const std::string storedPath = t_.FileAtWork;
-    const TPlacement placement = PlaceStoredPath(
-        storedPath, {t_.RedirectRestore, t_.RestoreFlat, t_.KeepBelowTarget, t_.RestoreTo});
-    t_.FileAtWork = placement.Path;
+    TPlacement placement = PlaceStoredPath(storedPath, policy_);
+    t_.FileAtWork = std::move(placement.Path);
     if (placement.Refused) {
         // The stored path would lead out of the target directory, or names
         // no safe place. A file left out by the selection is not reported.

@@ -506,14 +506,10 @@ std::optional<std::int64_t> ExecutableImageEnd(platform::THandleFile& file) {
     const ProgramHeaders program = ReadProgramHeaders(file, size);
     // An ELF header is read whole, for 32 bits and 64 alike.
     if (program.startSize < sizeof program.start) return std::nullopt;
-    switch (program.system.Format) {
-    case TProgramSystem::TFormat::Elf:
+    if (program.system.Format == TProgramSystem::TFormat::Elf)
         return ElfImageEnd(file, size, program.start);
-    case TProgramSystem::TFormat::Pe:
+    if (program.system.Format == TProgramSystem::TFormat::Pe)
         return PeImageEnd(file, size, program);
-    case TProgramSystem::TFormat::Unknown:
-        break;
-    }
     return std::nullopt;
 }
 

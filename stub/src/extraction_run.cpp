@@ -95,13 +95,43 @@ bool TForm1::PrepareStep() {
 }
 
 bool TForm1::RestoreStep() {
+    SetStatus("Step 2 : Restoring files");
+    Ui().ProcessMessages();
+    // The archive is read where it lies, in the own file, through the handle
+    // kept since the examination: nothing is copied, nothing is written
+    // anywhere but the restored files.
+    const TEmbeddedArchive archive = Archive();
     std::vector<std::string> notWritten;
-    bool listNotWritten = false;
+    const auto callerHandler = Telbrix->OnCannotWrite;
     std::int32_t result = rrDone;
     try {
-        SetStatus("Step 2 : Restoring files");
-        Ui().ProcessMessages();
-        result = RestoreFiles(notWritten, listNotWritten);
+        Telbrix->Language = English;
+        Telbrix->EmbeddedArchive = &archive;
+        Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
+        if (!trailer_.Settings.OrgLocations)
+            Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
+        Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
+        // Clean up: whichever way the restore ends, the engine forgets this
+        // run's archive and gets its caller's handler back.
+        struct EngineOfThisRun {
+            TTelbrix& telbrix;
+            const std::function<void(TComponent*, const std::string&, const std::string&)>& saved;
+            ~EngineOfThisRun() {
+                telbrix.OnCannotWrite = saved;
+                telbrix.EmbeddedArchive = nullptr;
+            }
+        } engineOfThisRun{*Telbrix, callerHandler};
+        // The engine asks its questions through the current front end.
+        ScopedUi engineUi(Ui());
+        // Files that cannot be written are skipped by the run; without a
+        // caller that names them as they come (the command line), the window
+        // lists them at the end.
+        Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
+                                     const std::string& reason) {
+            notWritten.push_back(stored + ": " + reason);
+            if (callerHandler) callerHandler(sender, stored, reason);
+        };
+        result = Telbrix->Restore();
     } catch (const EInOutError& error) {
         Fail(error.Describe());
         return false;
@@ -111,7 +141,7 @@ bool TForm1::RestoreStep() {
     }
 
     lastRestoreResult_ = result;
-    if (listNotWritten && !notWritten.empty())
+    if (!callerHandler && !notWritten.empty())
         Ui().MessageBox(TMsgDlgType::mtError, NotWrittenText(notWritten), TMsgDlgButtons::OK);
     if (result != rrDone) {
         // The files are incomplete: the command line is not run on them.
@@ -121,43 +151,6 @@ bool TForm1::RestoreStep() {
         return false;
     }
     return true;
-}
-
-std::int32_t TForm1::RestoreFiles(std::vector<std::string>& notWritten, bool& listNotWritten) {
-    // The archive is read where it lies, in the own file, through the handle
-    // kept since the examination: nothing is copied, nothing is written
-    // anywhere but the restored files.
-    const TEmbeddedArchive archive = Archive();
-    Telbrix->Language = English;
-    Telbrix->EmbeddedArchive = &archive;
-    Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
-    if (!trailer_.Settings.OrgLocations) Telbrix->RestoreTo = trailer_.Settings.DifferentLocation;
-    Telbrix->KeepBelowTarget = belowTarget_ && !trailer_.Settings.OrgLocations;
-
-    // Clean up: whichever way the restore ends, the engine forgets this run's
-    // archive and gets its caller's handler back.
-    const auto callerHandler = Telbrix->OnCannotWrite;
-    struct EngineOfThisRun {
-        TTelbrix& telbrix;
-        std::function<void(TComponent*, const std::string&, const std::string&)> saved;
-        ~EngineOfThisRun() {
-            telbrix.OnCannotWrite = saved;
-            telbrix.EmbeddedArchive = nullptr;
-        }
-    } engineOfThisRun{*Telbrix, callerHandler};
-
-    // The engine asks its questions through the current front end.
-    ScopedUi engineUi(Ui());
-    // Files that cannot be written are skipped by the run; without a caller
-    // that names them as they come (the command line), the window lists them
-    // at the end.
-    Telbrix->OnCannotWrite = [&](TComponent* sender, const std::string& stored,
-                                 const std::string& reason) {
-        notWritten.push_back(stored + ": " + reason);
-        if (callerHandler) callerHandler(sender, stored, reason);
-    };
-    listNotWritten = !callerHandler;
-    return Telbrix->Restore();
 }
 
 void TForm1::CommandLineStep() {

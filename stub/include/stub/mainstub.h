@@ -126,10 +126,6 @@ class TForm1 : public platform::TForm {
     void ExtractionRun();
     bool PrepareStep();
     bool RestoreStep();
-    // The engine's run on the embedded archive; the files it could not
-    // write are collected in notWritten, listNotWritten says whether the
-    // window lists them (no caller of the engine names them itself).
-    std::int32_t RestoreFiles(std::vector<std::string>& notWritten, bool& listNotWritten);
     void CommandLineStep();
     void Fail(const std::string& message);
 
