@@ -95,8 +95,6 @@ bool TForm1::PrepareStep() {
 }
 
 bool TForm1::RestoreStep() {
-    SetStatus("Step 2 : Restoring files");
-    Ui().ProcessMessages();
     // The archive is read where it lies, in the own file, through the handle
     // kept since the examination: nothing is copied, nothing is written
     // anywhere but the restored files.
@@ -105,6 +103,8 @@ bool TForm1::RestoreStep() {
     const auto callerHandler = Telbrix->OnCannotWrite;
     std::int32_t result = rrDone;
     try {
+        SetStatus("Step 2 : Restoring files");
+        Ui().ProcessMessages();
         Telbrix->Language = English;
         Telbrix->EmbeddedArchive = &archive;
         Telbrix->RedirectRestore = !trailer_.Settings.OrgLocations;
