@@ -54,6 +54,8 @@ const Case cases[] = {
     {"C:\\DATA\\A.TXT", "D:\\OUT", Mode::Redirect, "D:\\OUT\\A.TXT"},
     {"C:/DATA/SUB/A.TXT", "D:\\OUT\\", Mode::Redirect, "D:\\OUT\\SUB/A.TXT"},
     {"C:\\DATA\\A.TXT", "D:/NEW/", Mode::Redirect, "D:/NEW/A.TXT"},
+    {"C:/DATA\\SUB/A.TXT", "D:\\NEW\\", Mode::Redirect, "D:\\NEW\\SUB/A.TXT"},
+    {"C:\\DATA\\SUB\\A.TXT", "D:\\", Mode::Redirect, "D:\\DATA\\SUB\\A.TXT"},
     {"C:\\DATA\\SUB\\A.TXT", "D:\\A\\B\\", Mode::Redirect, "D:\\A\\B\\A.TXT"},
     {"\\\\server\\share\\x", "D:\\OUT\\", Mode::Redirect, "D:\\OUT\\server\\share\\x"},
     {"C:\\DATA\\..\\..\\x", "D:\\OUT\\", Mode::Redirect, Refused},
@@ -82,6 +84,7 @@ const Case cases[] = {
     {"C:\\A\\DEEP.TXT", "D:\\A\\B\\C\\", Mode::Below, "D:\\A\\B\\C\\A\\DEEP.TXT"},
     {"C:\\X\\Y\\Z\\W\\DEEP.TXT", "D:\\A\\B\\C\\", Mode::Below, "D:\\A\\B\\C\\W\\DEEP.TXT"},
     {"x.txt", "D:\\A\\B\\C\\", Mode::Below, Refused},
+    {"\\X.TXT", "D:\\A\\B\\C\\", Mode::Below, Refused},
     {"C:\\..\\x", "D:\\A\\B\\C\\", Mode::Below, Refused},
 };
 
