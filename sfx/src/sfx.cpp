@@ -87,14 +87,15 @@ constexpr std::uint8_t ElfLittleEndian = 1;
 struct ProgramHeaders {
     TProgramSystem system; // Unknown: no ELF or PE header, cut, big-endian
     // The file's first bytes (up to 64: an ELF header of 64 bits, the DOS
-    // header's pointer to the PE signature).
-    std::uint8_t start[64] = {};
+    // header's pointer to the PE signature). Only the bytes that were read
+    // are set, here and in peHeaders.
+    std::uint8_t start[64];
     std::size_t startSize = 0;
     // PE: where the signature "PE\0\0" is, and the bytes from it: the
     // signature, the file header and the optional header's magic, as far as
     // the file holds them (at least the signature and the machine field).
     std::int64_t pe = 0;
-    std::uint8_t peHeaders[4 + FileHeaderSize + 2] = {};
+    std::uint8_t peHeaders[4 + FileHeaderSize + 2];
     std::size_t peHeadersSize = 0;
 
     const std::uint8_t* fileHeader() const { return peHeaders + 4; }
