@@ -6,6 +6,8 @@ per archive member (or object file) and per archive, largest first.
   bench/stub_map.py build-windows/pakrun32.map            # per archive
   bench/stub_map.py build-windows/pakrun32.map --members  # per member
   bench/stub_map.py MAP --members --section .rdata        # one output section
+  bench/stub_map.py --parts BEFORE.map AFTER.map          # the project's parts,
+                                                          # one column per map
 
 Sizes are of the sections as linked (before file alignment); debug sections
 and the import stubs' name tables are counted as the linker reports them.
@@ -68,13 +70,53 @@ def short(path):
     return lib + (m.group(2) or "")
 
 
+# The project's parts, for --parts: the first pattern that an archive (or
+# object) name matches names its part.
+PARTS = [
+    (r"^libplatform\.a$", "platform"),
+    (r"^librestore\.a$", "restore engine"),
+    (r"^(libstub_lib\.a|objects\.a)$", "stub (window, command line, main, resources)"),
+    (r"^libstdc\+\+\.a$", "C++ library"),
+    (r"^libgcc(_eh)?\.a$", "compiler support, unwinder (libgcc, libgcc_eh)"),
+    (r"^libcommon\.a$", "common"),
+    (r"^libcodecs\.a$", "codecs"),
+    (r"^libsfx\.a$", "sfx"),
+    (r"", "mingw start-up, C run-time, import tables"),
+]
+
+
+def part_of(archive):
+    return next(name for pattern, name in PARTS if re.search(pattern, archive))
+
+
+def parts_table(maps):
+    columns = []
+    for path in maps:
+        sums = collections.Counter()
+        for out, _, file, size in parse(path):
+            if not out.startswith(".debug"):
+                sums[part_of(os.path.basename(re.sub(r"\(.*\)$", "", file)))] += size
+        columns.append(sums)
+    print("| part | " + " | ".join(maps) + " |")
+    print("|---|" + "---:|" * len(maps))
+    for _, name in PARTS:
+        print(f"| {name} | " + " | ".join(f"{c[name]:,}" for c in columns) + " |")
+    print("| sum of sections | " + " | ".join(f"{sum(c.values()):,}" for c in columns) + " |")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("map")
+    ap.add_argument("map", nargs="+")
+    ap.add_argument("--parts", action="store_true", help="the project's parts, a Markdown column per map")
     ap.add_argument("--members", action="store_true", help="per archive member, not per archive")
     ap.add_argument("--section", help="only this output section (.text, .rdata, .data, .pdata, .xdata, ...)")
     ap.add_argument("--top", type=int, default=40)
     args = ap.parse_args()
+    if args.parts:
+        return parts_table(args.map)
+    if len(args.map) != 1:
+        ap.error("one map, or --parts with several")
+    args.map = args.map[0]
     sums = collections.Counter()
     by_section = collections.Counter()
     for out, _, path, size in parse(args.map):
