@@ -14,6 +14,7 @@
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define TELBRIX_CRC_CLMUL 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -156,9 +157,13 @@ UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     return UpdateSliced(crc, p, n);
 }
 
+// The processor's feature bits of leaf 1, asked directly: the compiler's
+// __builtin_cpu_supports links its run-time library's whole processor model
+// table (some 6 KB that every self-extractor would carry) for two bits.
 bool CpuHasClmul() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    return (ecx & bit_PCLMUL) != 0 && (edx & bit_SSE2) != 0;
 }
 
 #else

@@ -74,5 +74,16 @@ TEST(BlockCrc, LargestBlockAndContinuation) {
     }
 }
 
+// The fast path is taken exactly where the processor has what it needs: the
+// feature bits read with cpuid agree with the compiler's own detection.
+TEST(BlockCrc, FastPathWhereTheProcessorHasIt) {
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    EXPECT_EQ(BlockCrcUsesClmul(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
+#else
+    EXPECT_FALSE(BlockCrcUsesClmul());
+#endif
+}
+
 } // namespace
 } // namespace telbrix
