@@ -27,20 +27,24 @@ bool win32::OpenHandle(const std::string& host, unsigned access, unsigned share,
     return true;
 }
 
-// By the module's own wide path: no name goes through Windows-1252 on the
-// way, so a program in a folder such as "C:\Users\Łukasz" opens itself.
-bool win32::OpenOwnProgram(TFileHandle& file) {
+std::wstring win32::OwnModulePath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD n =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return false;
+        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n == 0) return {};
         if (n < path.size()) {
             path.resize(n);
-            break;
+            return path;
         }
         path.resize(path.size() * 2);
     }
+}
+
+// By the module's own wide path: no name goes through Windows-1252 on the
+// way, so a program in a folder such as "C:\Users\Łukasz" opens itself.
+bool win32::OpenOwnProgram(TFileHandle& file) {
+    const std::wstring path = OwnModulePath();
+    if (path.empty()) return false;
     return OpenHandle(Utf8FromWide(WithoutPrefix(path)), THandleFile::AccessRead,
                       THandleFile::ShareRead, file);
 }

@@ -113,6 +113,10 @@ bool SetFileTimes(detail::NativeFile& file, const std::uint64_t* creation,
 // The same with GetLastError().
 [[noreturn]] void ThrowLastError(const std::string& fileName);
 
+// The running program's path as the system gives it (GetModuleFileNameW,
+// of any length); empty when it cannot be told.
+std::wstring OwnModulePath();
+
 // path without the "\\?\" (or "\\?\UNC\") prefix of long paths.
 std::wstring WithoutPrefix(const std::wstring& path);
 // The current directory in UTF-16, without a "\\?\" prefix; empty when it
