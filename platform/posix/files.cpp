@@ -12,9 +12,8 @@
 //     LOCK_EX), which fails the open with code 32.
 //   - Every descriptor is opened with O_CLOEXEC, so started programs inherit
 //     none of them.
-#include "platform/file_calls.h"
-
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "posix_io.h"
 
@@ -175,8 +174,8 @@ TIoStatus Write(detail::NativeFile& file, const std::string&, const void* src, s
     }
 }
 
-TIoStatus Seek(detail::NativeFile& file, const std::string&, std::int64_t offset,
-               SeekOrigin origin, std::int64_t& position) {
+TIoStatus Seek(detail::NativeFile& file, const std::string&, std::int64_t offset, SeekOrigin origin,
+               std::int64_t& position) {
     const int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                        : origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
@@ -200,9 +199,18 @@ TIoStatus Close(TFileHandle& file, const std::string&) {
 }
 
 const TFileCalls systemCalls = {
-    OpenRewrite,           OpenExisting, posix::OpenHandle, posix::OpenOwnProgram,
-    Read,                  ReadAt,       Write,             Seek,
-    Size,                  Close,        posix::CopyInSystem, posix::GetFileTimes,
+    OpenRewrite,
+    OpenExisting,
+    posix::OpenHandle,
+    posix::OpenOwnProgram,
+    Read,
+    ReadAt,
+    Write,
+    Seek,
+    Size,
+    Close,
+    posix::CopyInSystem,
+    posix::GetFileTimes,
     posix::SetFileTimes,
 };
 

@@ -2,9 +2,8 @@
 // state allows which operation, the loops until every byte is moved, and the
 // I/O errors raised. The same on every platform; the back ends only open,
 // move bytes, seek and close.
-#include "platform/file_calls.h"
-
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -253,8 +252,9 @@ std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t co
     std::size_t total = 0;
     while (total < count) {
         std::size_t done = 0;
-        if (calls.ReadAt(*handle_, NoName(), offset + static_cast<std::int64_t>(total), p + total,
-                         count - total, done)
+        if (calls
+                .ReadAt(*handle_, NoName(), offset + static_cast<std::int64_t>(total), p + total,
+                        count - total, done)
                 .Failed())
             return total > 0 ? static_cast<std::int64_t>(total) : -1;
         if (done == 0) break;

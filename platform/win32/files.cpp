@@ -10,9 +10,8 @@
 //   junction there points to, and refuses it when it is such a link (code 5),
 //   or when it is no disk file (a pipe, a console, a device).
 // - Handles are not inherited by started programs.
-#include "platform/file_calls.h"
-
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "win32_io.h"
 
@@ -55,8 +54,9 @@ bool IsReadOnly(HANDLE h) {
 }
 
 HANDLE OpenForQuery(const std::wstring& path, DWORD access) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 } // namespace win32
@@ -115,8 +115,8 @@ TIoStatus OpenRewrite(const std::string& name, CreateMode mode, TFileHandle& fil
 TIoStatus OpenExisting(const std::string& name, bool write, OpenKind kind, TFileHandle& file) {
     const auto path = win32::WidePath(name);
     if (!path) return {ioPathNotFound, {}};
-    const HANDLE h = Create(*path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                            OPEN_EXISTING, 0);
+    const HANDLE h =
+        Create(*path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return LastError(name);
     TFileHandle opened = win32::AdoptHandle(h);
     if (write && win32::IsReadOnly(h)) return {ioAccessDenied, {}};
@@ -148,8 +148,8 @@ TIoStatus Read(detail::NativeFile& file, const std::string& name, void* dest, st
 // A read with an offset of its own (an OVERLAPPED structure on a handle
 // opened for synchronous access): the call waits for its bytes as any read
 // does, and leaves the handle's position behind them.
-TIoStatus ReadAt(detail::NativeFile& file, const std::string& name, std::int64_t offset,
-                 void* dest, std::size_t count, std::size_t& done) {
+TIoStatus ReadAt(detail::NativeFile& file, const std::string& name, std::int64_t offset, void* dest,
+                 std::size_t count, std::size_t& done) {
     const auto at = static_cast<std::uint64_t>(offset);
     OVERLAPPED where{};
     where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
@@ -194,9 +194,18 @@ TIoStatus Close(TFileHandle& file, const std::string& name) {
 }
 
 const TFileCalls systemCalls = {
-    OpenRewrite, OpenExisting, win32::OpenHandle, win32::OpenOwnProgram,
-    Read,        ReadAt,       Write,             Seek,
-    Size,        Close,        nullptr,           win32::GetFileTimes,
+    OpenRewrite,
+    OpenExisting,
+    win32::OpenHandle,
+    win32::OpenOwnProgram,
+    Read,
+    ReadAt,
+    Write,
+    Seek,
+    Size,
+    Close,
+    nullptr,
+    win32::GetFileTimes,
     win32::SetFileTimes,
 };
 

@@ -9,6 +9,7 @@
 #include "stub/mainstub.h"
 #include "drawn_window.h"
 #include "faulty_files.h"
+#include "recording_ui.h"
 #include "stub_fixture.h"
 #include "test_support.h"
 
@@ -26,7 +27,7 @@
 namespace telbrix {
 namespace {
 
-using platform::RecordingUi;
+using telbrix::testing::RecordingUi;
 using platform::TModalResult;
 using platform::TMsgDlgType;
 using testing::BuildBareStub;

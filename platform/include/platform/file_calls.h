@@ -39,8 +39,7 @@ struct TFileCalls {
                               TFileHandle& file);
     // Opens a handle file under a host path (see HostPath) with the access
     // and share bits of THandleFile; false when it cannot.
-    bool (*OpenHandle)(const std::string& host, unsigned access, unsigned share,
-                       TFileHandle& file);
+    bool (*OpenHandle)(const std::string& host, unsigned access, unsigned share, TFileHandle& file);
     // Opens the running program's own file for reading (THandleFile).
     bool (*OpenOwnProgram)(TFileHandle& file);
     // One transfer at the position (Read, Write) or at offset (ReadAt):
