@@ -87,7 +87,8 @@ TIoStatus RewriteExisting(const std::string& host, int base, CreateMode mode, in
         }
         if (fd < 0) return ErrnoStatus(errno, host);
         posix::Blocking(fd);
-        if (TIoStatus status = CheckWritable(fd); status.Failed()) return Refuse(fd, status);
+        if (TIoStatus status = CheckWritable(fd); status.Failed())
+            return Refuse(fd, std::move(status));
         struct stat st {};
         if (mode == CreateMode::ReplaceNoFollow &&
             (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
@@ -126,7 +127,8 @@ TIoStatus OpenExisting(const std::string& name, bool write, OpenKind kind, TFile
     if (fd < 0) return ErrnoStatus(errno, *host);
     posix::Blocking(fd);
     if (write) {
-        if (TIoStatus status = CheckWritable(fd); status.Failed()) return Refuse(fd, status);
+        if (TIoStatus status = CheckWritable(fd); status.Failed())
+            return Refuse(fd, std::move(status));
     } else {
         struct stat st {};
         if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||

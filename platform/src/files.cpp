@@ -19,13 +19,17 @@ const TFileCalls* activeCalls = nullptr;
 // size (or of the count, when that is smaller).
 constexpr std::size_t CopyBufferSize = 1 << 20;
 
-const std::string& NoName() {
-    static const std::string none;
-    return none;
+// The name a handle file passes (it reports no cause).
+const std::string noName;
+
+// Out of line: raising is rare, and one copy of it keeps every caller small
+// (the file layer is in every self-extractor).
+[[noreturn, gnu::noinline]] void Raise(int code, const std::string& name, std::string cause = {}) {
+    throw EInOutError(code, name, std::move(cause));
 }
 
 [[noreturn]] void Raise(TIoStatus status, const std::string& name) {
-    throw EInOutError(status.code, name, std::move(status.cause));
+    Raise(status.code, name, std::move(status.cause));
 }
 
 // Writes all bytes; a write that stores none is code 101 (disk full).
@@ -37,7 +41,7 @@ void WriteAll(detail::NativeFile& file, const std::string& name, const void* src
         std::size_t done = 0;
         TIoStatus status = calls.Write(file, name, p, count, done);
         if (status.Failed()) Raise(std::move(status), name);
-        if (done == 0) throw EInOutError(ioDiskFull, name);
+        if (done == 0) Raise(ioDiskFull, name);
         p += done;
         count -= done;
     }
@@ -104,28 +108,28 @@ void TByteFile::Assign(const std::string& name) {
 }
 
 void TByteFile::Rewrite(CreateMode mode) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    if (!assigned_ || name_.empty()) Raise(ioFileNotAssigned, name_);
     handle_.reset();
     TIoStatus status = FileCalls().OpenRewrite(name_, mode, handle_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
 
 void TByteFile::Reset(OpenKind kind) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    if (!assigned_ || name_.empty()) Raise(ioFileNotAssigned, name_);
     handle_.reset();
     TIoStatus status = FileCalls().OpenExisting(name_, false, kind, handle_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
 
 void TByteFile::ResetReadWrite() {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    if (!assigned_ || name_.empty()) Raise(ioFileNotAssigned, name_);
     handle_.reset();
     TIoStatus status = FileCalls().OpenExisting(name_, true, OpenKind::AnyFile, handle_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
 
 std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     TIoStatus failure;
     const std::size_t total = ReadFull(*handle_, name_, dest, count, failure);
     if (failure.Failed()) Raise(std::move(failure), name_);
@@ -133,12 +137,12 @@ std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
 }
 
 void TByteFile::BlockWrite(const void* src, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     WriteAll(*handle_, name_, src, count);
 }
 
 std::int64_t TByteFile::Size() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     std::int64_t size = 0;
     TIoStatus status = FileCalls().Size(*handle_, name_, size);
     if (status.Failed()) Raise(std::move(status), name_);
@@ -146,7 +150,7 @@ std::int64_t TByteFile::Size() const {
 }
 
 std::int64_t TByteFile::Position() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     std::int64_t position = 0;
     TIoStatus status = FileCalls().Seek(*handle_, name_, 0, SeekOrigin::Current, position);
     if (status.Failed()) Raise(std::move(status), name_);
@@ -154,7 +158,7 @@ std::int64_t TByteFile::Position() const {
 }
 
 void TByteFile::Seek(std::int64_t position) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     std::int64_t now = 0;
     TIoStatus status = FileCalls().Seek(*handle_, name_, position, SeekOrigin::Begin, now);
     if (status.Failed()) Raise(std::move(status), name_);
@@ -165,7 +169,7 @@ bool TByteFile::Eof() const {
 }
 
 void TByteFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     TIoStatus status = FileCalls().Close(handle_, name_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
@@ -190,20 +194,20 @@ int TTextFile::Append() {
 }
 
 void TTextFile::Rewrite() {
-    if (name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
+    if (name_.empty()) Raise(ioFileNotAssigned, name_);
     handle_.reset();
     TIoStatus status = FileCalls().OpenRewrite(name_, CreateMode::Replace, handle_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
 
 void TTextFile::WriteLn(const std::string& text) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     const std::string line = text + "\r\n";
     WriteAll(*handle_, name_, line.data(), line.size());
 }
 
 void TTextFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
+    if (!handle_) Raise(ioFileNotOpen, name_);
     TIoStatus status = FileCalls().Close(handle_, name_);
     if (status.Failed()) Raise(std::move(status), name_);
 }
@@ -233,14 +237,14 @@ bool THandleFile::OpenHost(const std::string& host, unsigned access, unsigned sh
 std::int64_t THandleFile::Seek(std::int64_t offset, SeekOrigin origin) {
     if (!handle_) return -1;
     std::int64_t position = 0;
-    if (FileCalls().Seek(*handle_, NoName(), offset, origin, position).Failed()) return -1;
+    if (FileCalls().Seek(*handle_, noName, offset, origin, position).Failed()) return -1;
     return position;
 }
 
 std::int64_t THandleFile::Read(void* dest, std::size_t count) {
     if (!handle_) return -1;
     TIoStatus failure;
-    const std::size_t total = ReadFull(*handle_, NoName(), dest, count, failure);
+    const std::size_t total = ReadFull(*handle_, noName, dest, count, failure);
     if (failure.Failed() && total == 0) return -1;
     return static_cast<std::int64_t>(total);
 }
@@ -253,7 +257,7 @@ std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t co
     while (total < count) {
         std::size_t done = 0;
         if (calls
-                .ReadAt(*handle_, NoName(), offset + static_cast<std::int64_t>(total), p + total,
+                .ReadAt(*handle_, noName, offset + static_cast<std::int64_t>(total), p + total,
                         count - total, done)
                 .Failed())
             return total > 0 ? static_cast<std::int64_t>(total) : -1;
@@ -265,7 +269,7 @@ std::int64_t THandleFile::ReadAt(std::int64_t offset, void* dest, std::size_t co
 
 std::int64_t THandleFile::Size() const {
     std::int64_t size = 0;
-    if (!handle_ || FileCalls().Size(*handle_, NoName(), size).Failed()) return -1;
+    if (!handle_ || FileCalls().Size(*handle_, noName, size).Failed()) return -1;
     return size;
 }
 
@@ -286,8 +290,8 @@ void THandleFile::Close() {
 // --- Copies -----------------------------------------------------------------
 
 std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count) {
-    if (!from.handle_) throw EInOutError(ioFileNotOpen, from.name_);
-    if (!to.handle_) throw EInOutError(ioFileNotOpen, to.name_);
+    if (!from.handle_) Raise(ioFileNotOpen, from.name_);
+    if (!to.handle_) Raise(ioFileNotOpen, to.name_);
     TIoStatus readFailure;
     const std::int64_t copied =
         Copy(*from.handle_, *to.handle_, from.name_, to.name_, count, readFailure);
@@ -297,10 +301,10 @@ std::int64_t CopyFileRange(TByteFile& from, TByteFile& to, std::int64_t count) {
 
 std::int64_t CopyFileRange(THandleFile& from, TByteFile& to, std::int64_t count) {
     if (!from.handle_) return -1;
-    if (!to.handle_) throw EInOutError(ioFileNotOpen, to.name_);
+    if (!to.handle_) Raise(ioFileNotOpen, to.name_);
     TIoStatus readFailure;
     const std::int64_t copied =
-        Copy(*from.handle_, *to.handle_, NoName(), to.name_, count, readFailure);
+        Copy(*from.handle_, *to.handle_, noName, to.name_, count, readFailure);
     if (readFailure.Failed() && copied == 0) return -1;
     return copied;
 }
