@@ -9,6 +9,7 @@
 // private directory.
 #include "platform/errors.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 #include "restore/telbrix.h"
 
 #include <cstddef>
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         WriteFile(box.priv / "c" / "out" / "a.txt", "old");
     }
 
-    telbrix::platform::RecordingUi ui;
+    telbrix::testing::RecordingUi ui;
     for (int i = 0; i < 8; ++i) {
         ui.messageAnswers.push_back(telbrix::platform::TModalResult::mrNo);
         ui.messageAnswers.push_back(telbrix::platform::TModalResult::mrCancel);

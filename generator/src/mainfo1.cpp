@@ -63,9 +63,14 @@ std::string SettingsProblem(const TSfxSettings& settings) {
 TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     TargetSystem = ProgramSystemOf(ModuleFileName());
     SetCaption("Generate selfextracting archive from backup file");
+    // 481 x 448 with the frame of the Windows of its time.
+    SetClientSize(473, 421);
 
     Panel1 = new TPanel(*this, "Panel1", nullptr);
+    Panel1->SetBounds(0, 0, 473, 61);
     Label1 = new TLabel(*this, "Label1", Panel1);
+    Label1->SetBounds(8, 6, 457, 49);
+    Label1->Centred = true;
     Label1->SetCaption(
         "This program generates a self extracting archive from any backup file made with "
         "TELBRIX. The backup archive will be compiled to a windows 32bit executable which can "
@@ -73,71 +78,92 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
         "backup.");
 
     GroupBox1 = new TGroupBox(*this, "GroupBox1", nullptr);
+    GroupBox1->SetBounds(0, 61, 473, 56);
     GroupBox1->SetCaption("Step &1 : Locate the backup archive to convert");
     LocateArchiveFile = new TEdit(*this, "LocateArchiveFile", GroupBox1);
+    LocateArchiveFile->SetBounds(8, 22, 361, 21);
     LocateArchiveFile->SetHint(
         "Enter the path and filename of the backup archive you want to be converted to self "
         "extracting file or pick one using the Search button");
     SearchButton = new TButton(*this, "SearchButton", GroupBox1);
+    SearchButton->SetBounds(377, 19, 88, 27);
     SearchButton->SetCaption("&Search...");
     SearchButton->SetHint("Picks one file to convert to self extractor and enters location and "
                           "filename into editbox to the left");
 
     GroupBox2 = new TGroupBox(*this, "GroupBox2", nullptr);
+    GroupBox2->SetBounds(0, 117, 473, 56);
     GroupBox2->SetCaption("Step &2: What should the executable archive be called ?");
     SaveExeTo = new TEdit(*this, "SaveExeTo", GroupBox2);
+    SaveExeTo->SetBounds(8, 22, 361, 21);
     SaveExeTo->SetHint("Enter path and filename of the selfextractor you want to generate. Note: "
                        "Any extension other then .EXE will be ignored.");
     BitBtn1 = new TButton(*this, "BitBtn1", GroupBox2);
+    BitBtn1->SetBounds(377, 19, 88, 27);
     BitBtn1->SetCaption("S&earch...");
     BitBtn1->SetHint("Pick a directory and filename to save to the selfextractor");
 
     GroupBox4 = new TGroupBox(*this, "GroupBox4", nullptr);
+    GroupBox4->SetBounds(0, 173, 473, 188);
     GroupBox4->SetCaption("Step &3: Specify options for extraction");
     Label2 = new TLabel(*this, "Label2", GroupBox4);
+    Label2->SetBounds(8, 20, 140, 15);
     Label2->SetCaption("&Title of selfextractor");
     SFXTitle = new TEdit(*this, "SFXTitle", GroupBox4);
+    SFXTitle->SetBounds(150, 17, 315, 21);
     SFXTitle->SetHint("You can specify a titel presented to the user when starting to extract");
     Label2->FocusControl = SFXTitle;
     Label3 = new TLabel(*this, "Label3", GroupBox4);
+    Label3->SetBounds(8, 44, 140, 15);
     Label3->SetCaption("&Comment to user");
     UserComment = new TMemo(*this, "UserComment", GroupBox4);
+    UserComment->SetBounds(150, 42, 315, 49);
     UserComment->MaxLength = 255;
     UserComment->SetHint("This text will be presented to the user before extraction. Use it for "
                          "copyright information or a small readme");
     Label3->FocusControl = UserComment;
     OrgLocations = new TCheckBox(*this, "OrgLocations", GroupBox4);
+    OrgLocations->SetBounds(8, 96, 300, 17);
     OrgLocations->SetCaption("Restore to &original locations");
     OrgLocations->SetChecked(true);
     OrgLocations->SetHint(
         "When checked, extraction will go to the same drive/directory when archived.");
     DiffLocations = new TCheckBox(*this, "DiffLocations", GroupBox4);
+    DiffLocations->SetBounds(8, 118, 196, 17);
     DiffLocations->SetCaption("&Restore to different location");
     DiffLocations->SetHint(
         "When checked, a different base location for extraction can be provided");
     DifferentLocation = new TEdit(*this, "DifferentLocation", GroupBox4);
+    DifferentLocation->SetBounds(206, 116, 259, 21);
     DifferentLocation->MaxLength = 128;
     DifferentLocation->SetEnabled(false);
     DifferentLocation->SetHint("Base location for extraction of files");
     PromptUser = new TCheckBox(*this, "PromptUser", GroupBox4);
+    PromptUser->SetBounds(8, 140, 440, 17);
     PromptUser->SetCaption("&Prompt user to confirm / change location before extraction");
     PromptUser->SetEnabled(false);
     PromptUser->SetHint("When checked, the user will given opportunity to confirm and/or change "
                         "the location where extracted files will be put to");
     RunPrgAfter = new TCheckBox(*this, "RunPrgAfter", GroupBox4);
+    RunPrgAfter->SetBounds(8, 162, 196, 17);
     RunPrgAfter->SetCaption("R&un program after extraction");
     RunPrgAfter->SetHint("When checked, a program with given command line will be started after "
                          "extraction of all files");
     CommandLineToRun = new TEdit(*this, "CommandLineToRun", GroupBox4);
+    CommandLineToRun->SetBounds(206, 160, 259, 21);
     CommandLineToRun->MaxLength = 255;
     CommandLineToRun->SetEnabled(false);
     CommandLineToRun->SetHint("Commandline to run after extraction of all files");
 
     GroupBox3 = new TGroupBox(*this, "GroupBox3", nullptr);
+    GroupBox3->SetBounds(0, 361, 473, 60);
     GroupBox3->SetCaption("Step &4: Start generation");
     NameProgress = new TLabel(*this, "NameProgress", GroupBox3);
+    NameProgress->SetBounds(8, 16, 321, 15);
     ProgressBar = new TProgressBar(*this, "ProgressBar", GroupBox3);
+    ProgressBar->SetBounds(8, 33, 321, 18);
     StartButton = new TButton(*this, "StartButton", GroupBox3);
+    StartButton->SetBounds(345, 17, 120, 34);
     StartButton->SetCaption("St&art !");
     StartButton->SetEnabled(false);
     StartButton->SetHint("Press to start generation of the specified self extractor. Progress of "

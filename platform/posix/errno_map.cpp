@@ -110,6 +110,10 @@ std::string CauseOfErrno(int err, const std::string& hostPath) {
     }
 }
 
+TIoStatus ErrnoStatus(int err, const std::string& hostPath) {
+    return {IoCodeFromErrno(err, hostPath), CauseOfErrno(err, hostPath)};
+}
+
 void ThrowErrno(int err, const std::string& fileName, const std::string& hostPath) {
     throw EInOutError(IoCodeFromErrno(err, hostPath), fileName, CauseOfErrno(err, hostPath));
 }

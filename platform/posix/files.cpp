@@ -1,4 +1,5 @@
-// The file layer on POSIX: byte, text and handle files over file descriptors.
+// The file layer's calls on POSIX (file_calls.h): opens over file
+// descriptors, the transfers, seeks and closes, and the table of them.
 //
 // Windows behaviour that callers rely on and POSIX does not give by itself:
 //   - The read-only attribute is "no write bits". Opening such a file for
@@ -6,20 +7,17 @@
 //     here before anything is written or truncated.
 //   - Share modes become flock() advisory locks: a handle file that denies
 //     others everything holds LOCK_EX, one that lets others only read holds
-//     LOCK_SH. Byte and text files share everything and only probe for a
-//     conflicting lock (a reader probes LOCK_SH, a writer LOCK_EX), which
-//     fails the open with code 32.
+//     LOCK_SH (handlefile.cpp). Byte and text files share everything and
+//     only probe for a conflicting lock (a reader probes LOCK_SH, a writer
+//     LOCK_EX), which fails the open with code 32.
 //   - Every descriptor is opened with O_CLOEXEC, so started programs inherit
 //     none of them.
-#include "platform/files.h"
-
-#include "../src/internal.h"
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "posix_io.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -28,17 +26,10 @@
 namespace telbrix::platform {
 namespace {
 
-using posix::ThrowErrno;
+using posix::ErrnoStatus;
 
 bool IsReadOnlyMode(mode_t mode) {
     return (mode & 0222) == 0;
-}
-
-// Host path of a name for an open; an unmapped drive is "path not found".
-std::string HostForOpen(const std::string& name) {
-    auto host = HostPath(name);
-    if (!host) throw EInOutError(ioPathNotFound, name);
-    return *host;
 }
 
 // 0 when nobody holds a lock that forbids our access, else the errno of the
@@ -50,245 +41,185 @@ int ProbeLock(int fd, bool write) {
     return 0;
 }
 
-void CloseQuietly(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+// A status that closes fd on the way out of a failed open.
+TIoStatus Refuse(int fd, TIoStatus status) {
+    ::close(fd);
+    return status;
 }
 
 // Checks an existing file opened for writing: no directory, not read-only,
-// not locked against writers. Closes fd and raises on failure.
-void CheckWritable(int& fd, const std::string& name) {
+// not locked against writers.
+TIoStatus CheckWritable(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        CloseQuietly(fd);
-        ThrowErrno(err, name);
-    }
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode))) {
-        CloseQuietly(fd);
-        throw EInOutError(ioAccessDenied, name);
-    }
-    if (int err = ProbeLock(fd, true)) {
-        CloseQuietly(fd);
-        ThrowErrno(err, name);
-    }
+    if (::fstat(fd, &st) != 0) return ErrnoStatus(errno);
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && IsReadOnlyMode(st.st_mode)))
+        return {ioAccessDenied, {}};
+    if (int err = ProbeLock(fd, true)) return ErrnoStatus(err);
+    return {};
 }
 
-// Clears O_NONBLOCK once an open has not waited: the descriptor reads and
-// writes as an ordinary one.
-void Blocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+// Creates a file that is not there; EEXIST when someone else created it
+// meanwhile.
+int CreateNew(const std::string& host, int flags) {
+    const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) posix::Blocking(fd);
+    return fd;
 }
 
-// Creates or truncates a file for reading and writing; returns the
-// descriptor or raises EInOutError naming `name`.
-int OpenForRewrite(const std::string& name, CreateMode mode) {
-    const std::string host = HostForOpen(name);
-    // O_NONBLOCK: opening a FIFO or device never waits (for a regular file
-    // it changes nothing, and it is cleared before the descriptor is used).
-    const int base =
-        O_RDWR | O_CLOEXEC | (mode == CreateMode::Replace ? 0 : O_NOFOLLOW | O_NONBLOCK);
-    if (mode == CreateMode::Exclusive) {
-        int fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
-        if (fd < 0) ThrowErrno(errno, name, host);
-        Blocking(fd);
-        return fd;
-    }
+// Opens what stands under host for rewriting: an existing file (checked and
+// truncated) or a new one.
+TIoStatus RewriteExisting(const std::string& host, int base, CreateMode mode, int& out) {
     for (int attempt = 0;; ++attempt) {
         int fd = ::open(host.c_str(), base);
         if (fd < 0 && errno == ENOENT) {
             // Not there: create it, but never take over a file that someone
             // else created meanwhile without looking at it first.
-            fd = ::open(host.c_str(), base | O_CREAT | O_EXCL, 0666);
+            fd = CreateNew(host, base);
             if (fd >= 0) {
-                Blocking(fd);
-                return fd;
+                out = fd;
+                return {};
             }
-            if (errno != EEXIST) ThrowErrno(errno, name, host);
+            if (errno != EEXIST) return ErrnoStatus(errno, host);
             if (attempt < 3) continue;
             // A dangling link that the user named: create its target.
-            if (mode != CreateMode::Replace) ThrowErrno(EEXIST, name, host);
+            if (mode != CreateMode::Replace) return ErrnoStatus(EEXIST, host);
             fd = ::open(host.c_str(), base | O_CREAT, 0666);
         }
-        if (fd < 0) ThrowErrno(errno, name, host);
-        Blocking(fd);
-        CheckWritable(fd, name);
+        if (fd < 0) return ErrnoStatus(errno, host);
+        posix::Blocking(fd);
+        if (TIoStatus status = CheckWritable(fd); status.Failed())
+            return Refuse(fd, std::move(status));
         struct stat st {};
         if (mode == CreateMode::ReplaceNoFollow &&
             (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
             // A FIFO or device planted where a file is to be written.
-            CloseQuietly(fd);
-            throw EInOutError(ioAccessDenied, name);
+            return Refuse(fd, {ioAccessDenied, {}});
         }
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
-            int err = errno;
-            CloseQuietly(fd);
-            ThrowErrno(err, name, host);
-        }
-        return fd;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)
+            return Refuse(fd, ErrnoStatus(errno, host));
+        out = fd;
+        return {};
     }
 }
 
-// Opens an existing file for reading, or for reading and writing. The open
-// never waits (a FIFO without a writer reads as empty).
-int OpenExisting(const std::string& name, bool write, OpenKind kind = OpenKind::AnyFile) {
-    const std::string host = HostForOpen(name);
-    int fd = ::open(host.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ThrowErrno(errno, name, host);
-    Blocking(fd);
+TIoStatus OpenRewrite(const std::string& name, CreateMode mode, TFileHandle& file) {
+    const auto host = HostPath(name);
+    if (!host) return {ioPathNotFound, {}}; // an unmapped drive
+    // O_NONBLOCK: opening a FIFO or device never waits (for a regular file
+    // it changes nothing, and it is cleared before the descriptor is used).
+    const int base =
+        O_RDWR | O_CLOEXEC | (mode == CreateMode::Replace ? 0 : O_NOFOLLOW | O_NONBLOCK);
+    int fd = -1;
+    if (mode == CreateMode::Exclusive) {
+        fd = CreateNew(*host, base);
+        if (fd < 0) return ErrnoStatus(errno, *host);
+    } else if (TIoStatus status = RewriteExisting(*host, base, mode, fd); status.Failed()) {
+        return status;
+    }
+    file = posix::AdoptFd(fd);
+    return {};
+}
+
+TIoStatus OpenExisting(const std::string& name, bool write, OpenKind kind, TFileHandle& file) {
+    const auto host = HostPath(name);
+    if (!host) return {ioPathNotFound, {}};
+    const int fd = ::open(host->c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return ErrnoStatus(errno, *host);
+    posix::Blocking(fd);
     if (write) {
-        CheckWritable(fd, name);
-        return fd;
+        if (TIoStatus status = CheckWritable(fd); status.Failed())
+            return Refuse(fd, std::move(status));
+    } else {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
+            (kind == OpenKind::RegularFile && !S_ISREG(st.st_mode)))
+            return Refuse(fd, {ioAccessDenied, {}});
+        if (int err = ProbeLock(fd, false)) return Refuse(fd, ErrnoStatus(err));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) ||
-        (kind == OpenKind::RegularFile && !S_ISREG(st.st_mode))) {
-        CloseQuietly(fd);
-        throw EInOutError(ioAccessDenied, name);
-    }
-    if (int err = ProbeLock(fd, false)) {
-        CloseQuietly(fd);
-        ThrowErrno(err, name);
-    }
-    return fd;
+    file = posix::AdoptFd(fd);
+    return {};
 }
 
-// Writes all bytes; a write that stores fewer (or none) is code 101.
-void WriteAll(int fd, const void* src, std::size_t count, const std::string& name) {
-    const char* p = static_cast<const char*>(src);
-    while (count > 0) {
-        ssize_t n = ::write(fd, p, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(errno, name);
+TIoStatus Read(detail::NativeFile& file, const std::string&, void* dest, std::size_t count,
+               std::size_t& done) {
+    for (;;) {
+        const ssize_t n = ::read(file.fd, dest, count);
+        if (n >= 0) {
+            done = static_cast<std::size_t>(n);
+            return {};
         }
-        if (n == 0) throw EInOutError(ioDiskFull, name);
-        p += n;
-        count -= static_cast<std::size_t>(n);
+        if (errno != EINTR) return ErrnoStatus(errno);
     }
 }
+
+TIoStatus ReadAt(detail::NativeFile& file, const std::string&, std::int64_t offset, void* dest,
+                 std::size_t count, std::size_t& done) {
+    for (;;) {
+        const ssize_t n = ::pread(file.fd, dest, count, static_cast<off_t>(offset));
+        if (n >= 0) {
+            done = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return ErrnoStatus(errno);
+    }
+}
+
+TIoStatus Write(detail::NativeFile& file, const std::string&, const void* src, std::size_t count,
+                std::size_t& done) {
+    for (;;) {
+        const ssize_t n = ::write(file.fd, src, count);
+        if (n >= 0) {
+            done = static_cast<std::size_t>(n);
+            return {};
+        }
+        if (errno != EINTR) return ErrnoStatus(errno);
+    }
+}
+
+TIoStatus Seek(detail::NativeFile& file, const std::string&, std::int64_t offset, SeekOrigin origin,
+               std::int64_t& position) {
+    const int whence = origin == SeekOrigin::Begin     ? SEEK_SET
+                       : origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
+    const off_t pos = ::lseek(file.fd, static_cast<off_t>(offset), whence);
+    if (pos < 0) return ErrnoStatus(errno);
+    position = pos;
+    return {};
+}
+
+TIoStatus Size(detail::NativeFile& file, const std::string&, std::int64_t& size) {
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return ErrnoStatus(errno);
+    size = st.st_size;
+    return {};
+}
+
+TIoStatus Close(TFileHandle& file, const std::string&) {
+    const int fd = posix::ReleaseFd(file); // gone even when close() reports an error
+    if (::close(fd) != 0 && errno != EINTR) return ErrnoStatus(errno);
+    return {};
+}
+
+const TFileCalls systemCalls = {
+    OpenRewrite,
+    OpenExisting,
+    posix::OpenHandle,
+    posix::OpenOwnProgram,
+    Read,
+    ReadAt,
+    Write,
+    Seek,
+    Size,
+    Close,
+    posix::CopyInSystem,
+    posix::GetFileTimes,
+    posix::SetFileTimes,
+};
 
 } // namespace
 
-// --- TByteFile --------------------------------------------------------------
-
-TByteFile::~TByteFile() {
-    handle_.reset();
-}
-
-void TByteFile::Assign(const std::string& name) {
-    handle_.reset();
-    name_ = name;
-    assigned_ = true;
-}
-
-void TByteFile::Rewrite(CreateMode mode) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = posix::AdoptFd(OpenForRewrite(name_, mode));
-}
-
-void TByteFile::Reset(OpenKind kind) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = posix::AdoptFd(OpenExisting(name_, false, kind));
-}
-
-void TByteFile::ResetReadWrite() {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = posix::AdoptFd(OpenExisting(name_, true));
-}
-
-std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    char* p = static_cast<char*>(dest);
-    std::size_t total = 0;
-    while (total < count) {
-        ssize_t n = ::read(posix::FdOf(handle_), p + total, count - total);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(errno, name_);
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
-}
-
-void TByteFile::BlockWrite(const void* src, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    WriteAll(posix::FdOf(handle_), src, count, name_);
-}
-
-std::int64_t TByteFile::Size() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    struct stat st {};
-    if (::fstat(posix::FdOf(handle_), &st) != 0) ThrowErrno(errno, name_);
-    return st.st_size;
-}
-
-std::int64_t TByteFile::Position() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    off_t pos = ::lseek(posix::FdOf(handle_), 0, SEEK_CUR);
-    if (pos < 0) ThrowErrno(errno, name_);
-    return pos;
-}
-
-void TByteFile::Seek(std::int64_t position) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    if (::lseek(posix::FdOf(handle_), static_cast<off_t>(position), SEEK_SET) < 0) ThrowErrno(errno, name_);
-}
-
-bool TByteFile::Eof() const {
-    return Position() >= Size();
-}
-
-void TByteFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    const int fd = posix::ReleaseFd(handle_); // gone even when close() reports an error
-    if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
-}
-
-// --- TTextFile --------------------------------------------------------------
-
-TTextFile::~TTextFile() {
-    handle_.reset();
-}
-
-int TTextFile::Append() {
-    if (name_.empty()) return ioFileNotAssigned;
-    handle_.reset();
-    try {
-        handle_ = posix::AdoptFd(OpenExisting(name_, true));
-    } catch (const EInOutError& e) {
-        return e.ErrorCode();
-    }
-    if (::lseek(posix::FdOf(handle_), 0, SEEK_END) < 0) {
-        int code = posix::IoCodeFromErrno(errno);
-        handle_.reset();
-        return code;
-    }
-    return 0;
-}
-
-void TTextFile::Rewrite() {
-    if (name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = posix::AdoptFd(OpenForRewrite(name_, CreateMode::Replace));
-}
-
-void TTextFile::WriteLn(const std::string& text) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    std::string line = text + "\r\n";
-    WriteAll(posix::FdOf(handle_), line.data(), line.size(), name_);
-}
-
-void TTextFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    const int fd = posix::ReleaseFd(handle_);
-    if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, name_);
+const TFileCalls& SystemFileCalls() {
+    return systemCalls;
 }
 
 } // namespace telbrix::platform

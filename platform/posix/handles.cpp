@@ -1,6 +1,7 @@
 // The owned handles of the POSIX back end: descriptors and process ids.
 #include "posix_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace telbrix::platform {
@@ -24,6 +25,11 @@ int posix::ReleaseFd(TFileHandle& handle) {
     handle->fd = -1;
     handle.reset();
     return fd;
+}
+
+void posix::Blocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 } // namespace telbrix::platform

@@ -8,6 +8,7 @@
 // SIGKILL leaves the file.
 #include "platform/system.h"
 
+#include "../src/interrupt_slots.h"
 #include "ending_signals.h"
 #include "platform/paths.h"
 
@@ -30,10 +31,8 @@ struct Slot {
     char file[PathCapacity];
     char directory[PathCapacity];
     volatile std::sig_atomic_t armed;
-    bool used;
 };
 Slot slots[TRemoveOnInterrupt::MaxAtOnce];
-unsigned liveObjects = 0;
 struct sigaction previous[NSIG];
 bool handled[NSIG];
 bool installed = false;
@@ -61,7 +60,9 @@ bool CopyPath(const std::string& winPath, char* buffer) {
     return true;
 }
 
-void InstallHandlers() {
+} // namespace
+
+void detail::InstallInterruptHandler() {
     if (installed) return;
     // While one handler runs, every other ending signal waits, so the
     // removal is done once and completely.
@@ -78,7 +79,7 @@ void InstallHandlers() {
     installed = true;
 }
 
-void RemoveHandlers() {
+void detail::RemoveInterruptHandler() {
     if (!installed) return;
     ForEachEndingSignal([](int signal) {
         if (handled[signal]) ::sigaction(signal, &previous[signal], nullptr);
@@ -87,46 +88,16 @@ void RemoveHandlers() {
     installed = false;
 }
 
-} // namespace
-
-TRemoveOnInterrupt::TRemoveOnInterrupt() {
-    ++liveObjects;
-    InstallHandlers();
-}
-
-TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::string& directory)
-    : TRemoveOnInterrupt() {
-    Arm(file, directory);
-}
-
-TRemoveOnInterrupt::~TRemoveOnInterrupt() {
-    Disarm();
-    if (--liveObjects == 0) RemoveHandlers();
-}
-
-void TRemoveOnInterrupt::Arm(const std::string& file, const std::string& directory) {
-    Disarm();
-    std::size_t index = 0;
-    while (index < MaxAtOnce && slots[index].used)
-        ++index;
-    if (index == MaxAtOnce) return;
+bool detail::PrepareInterruptSlot(std::size_t index, const std::string& file,
+                                  const std::string& directory) {
     Slot& slot = slots[index];
-    std::string dir = directory;
-    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
-        dir.pop_back();
-    if (!CopyPath(file, slot.file)) return;
+    if (!CopyPath(file, slot.file)) return false;
     slot.directory[0] = '\0';
-    if (!dir.empty() && !CopyPath(dir, slot.directory)) return;
-    slot.used = true;
-    slot_ = static_cast<int>(index);
-    slot.armed = 1;
+    return directory.empty() || CopyPath(directory, slot.directory);
 }
 
-void TRemoveOnInterrupt::Disarm() {
-    if (slot_ < 0) return;
-    slots[slot_].armed = 0;
-    slots[slot_].used = false;
-    slot_ = -1;
+void detail::ArmInterruptSlot(std::size_t index, bool armed) {
+    slots[index].armed = armed ? 1 : 0;
 }
 
 void IgnoreBrokenPipe() {

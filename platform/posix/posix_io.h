@@ -1,6 +1,7 @@
 // Private helpers of the POSIX back end.
 #pragma once
 
+#include "platform/file_calls.h"
 #include "platform/handle.h"
 
 #include <string>
@@ -29,6 +30,22 @@ inline int FdOf(const TFileHandle& handle) {
 // caller closes it (and can see what closing reports).
 int ReleaseFd(TFileHandle& handle);
 
+// Clears O_NONBLOCK once an open has not waited: the descriptor reads and
+// writes as an ordinary one.
+void Blocking(int fd);
+
+// The calls of the file layer's table (file_calls.h) that live in files of
+// their own: the handle file's opens and times (handlefile.cpp), the copy
+// inside the kernel (copy_range.cpp).
+bool OpenHandle(const std::string& host, unsigned access, unsigned share, TFileHandle& file);
+bool OpenOwnProgram(TFileHandle& file);
+bool GetFileTimes(detail::NativeFile& file, std::uint64_t* creation, std::uint64_t* lastAccess,
+                  std::uint64_t* lastWrite);
+bool SetFileTimes(detail::NativeFile& file, const std::uint64_t* creation,
+                  const std::uint64_t* lastAccess, const std::uint64_t* lastWrite);
+bool CopyInSystem(detail::NativeFile& from, detail::NativeFile& to, std::int64_t count,
+                  std::int64_t& copied);
+
 // The one mapping of errno values to the I/O error codes of the file layer:
 //   ENOENT -> 2 (3 when the parent directory is missing, if hostPath is given)
 //   ENOTDIR, ENAMETOOLONG -> 3
@@ -48,6 +65,9 @@ int IoCodeFromErrno(int err, const std::string& hostPath = std::string());
 // the missing folder, the file in the way, the folder without permission;
 // empty where the code says all.
 std::string CauseOfErrno(int err, const std::string& hostPath);
+
+// The status of a call that failed with err: its code and cause.
+TIoStatus ErrnoStatus(int err, const std::string& hostPath = std::string());
 
 // Raises EInOutError with the code of err, the Windows-form name and the
 // cause.

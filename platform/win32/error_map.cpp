@@ -107,6 +107,10 @@ int IoCodeFromWin32(DWORD error) {
     return code >= ioReadPastEnd && code <= ioFileNotOpen ? 1000 + code : code;
 }
 
+TIoStatus Win32Status(DWORD error, const std::string& fileName) {
+    return {IoCodeFromWin32(error), CauseOfWin32(error, fileName)};
+}
+
 void ThrowWin32(DWORD error, const std::string& fileName) {
     throw EInOutError(IoCodeFromWin32(error), fileName, CauseOfWin32(error, fileName));
 }

@@ -1,5 +1,6 @@
-// The file layer on Windows: byte and text files over file handles, opened
-// through the wide functions only.
+// The file layer's calls on Windows (file_calls.h): opens over file handles
+// (through the wide functions only), the transfers, seeks and closes, and
+// the table of them.
 //
 // - Byte and text files let others read and write the file meanwhile; a
 //   handle file uses the share mode it is given.
@@ -9,13 +10,12 @@
 //   junction there points to, and refuses it when it is such a link (code 5),
 //   or when it is no disk file (a pipe, a console, a device).
 // - Handles are not inherited by started programs.
-#include "platform/files.h"
-
 #include "platform/errors.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "win32_io.h"
 
-#include <limits>
+#include <algorithm>
 
 namespace telbrix::platform {
 
@@ -54,16 +54,14 @@ bool IsReadOnly(HANDLE h) {
 }
 
 HANDLE OpenForQuery(const std::wstring& path, DWORD access) {
-    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 } // namespace win32
 
 namespace {
-
-using win32::HandleOf;
-using win32::ThrowLastError;
 
 // Others may read, write, and delete or rename the file meanwhile (as on
 // POSIX), so that an interrupted run can remove its temporary copy.
@@ -71,10 +69,8 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 // Transfers go in pieces that a DWORD can count.
 constexpr std::size_t MaxTransfer = 1u << 30;
 
-std::wstring WideForOpen(const std::string& name) {
-    auto wide = win32::WidePath(name);
-    if (!wide) throw EInOutError(ioPathNotFound, name);
-    return *wide;
+TIoStatus LastError(const std::string& name) {
+    return win32::Win32Status(::GetLastError(), name);
 }
 
 HANDLE Create(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags) {
@@ -82,182 +78,141 @@ HANDLE Create(const std::wstring& path, DWORD access, DWORD disposition, DWORD f
                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
-// Creates or truncates a file for reading and writing.
-TFileHandle OpenForRewrite(const std::string& name, CreateMode mode) {
-    const std::wstring path = WideForOpen(name);
-    const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    if (mode == CreateMode::Exclusive) {
-        // CREATE_NEW fails on any existing name, a link included.
-        const HANDLE h = Create(path, access, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
-        if (h == INVALID_HANDLE_VALUE) ThrowLastError(name);
-        return win32::AdoptHandle(h);
-    }
-    const DWORD flags = mode == CreateMode::ReplaceNoFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-    const HANDLE h = Create(path, access, OPEN_ALWAYS, flags);
-    if (h == INVALID_HANDLE_VALUE) ThrowLastError(name);
-    TFileHandle file = win32::AdoptHandle(h);
+// Checks a file opened (OPEN_ALWAYS) for replacing and cuts it to nothing.
+TIoStatus Truncate(HANDLE h, const std::string& name, CreateMode mode) {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!::GetFileInformationByHandle(h, &info)) ThrowLastError(name);
+    if (!::GetFileInformationByHandle(h, &info)) return LastError(name);
     if ((mode == CreateMode::ReplaceNoFollow &&
          ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !win32::IsDiskFile(h))) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY))
-        throw EInOutError(ioAccessDenied, name);
-    if (!::SetEndOfFile(h)) ThrowLastError(name);
-    return file;
+        return {ioAccessDenied, {}};
+    if (!::SetEndOfFile(h)) return LastError(name);
+    return {};
 }
 
-// Opens an existing file for reading, or for reading and writing. A
-// directory is refused by CreateFileW itself (code 5); with
-// OpenKind::RegularFile so is anything that is no disk file.
-TFileHandle OpenExisting(const std::string& name, bool write, OpenKind kind = OpenKind::AnyFile) {
-    const std::wstring path = WideForOpen(name);
-    const HANDLE h = Create(path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
-                            OPEN_EXISTING, 0);
-    if (h == INVALID_HANDLE_VALUE) ThrowLastError(name);
-    TFileHandle file = win32::AdoptHandle(h);
-    if (write && win32::IsReadOnly(h)) throw EInOutError(ioAccessDenied, name);
-    if (kind == OpenKind::RegularFile && !win32::IsDiskFile(h))
-        throw EInOutError(ioAccessDenied, name);
-    return file;
-}
-
-void WriteAll(HANDLE h, const void* src, std::size_t count, const std::string& name) {
-    const auto* p = static_cast<const char*>(src);
-    while (count > 0) {
-        const DWORD want = static_cast<DWORD>(std::min(count, MaxTransfer));
-        DWORD written = 0;
-        if (!::WriteFile(h, p, want, &written, nullptr)) ThrowLastError(name);
-        if (written == 0) throw EInOutError(ioDiskFull, name);
-        p += written;
-        count -= written;
+TIoStatus OpenRewrite(const std::string& name, CreateMode mode, TFileHandle& file) {
+    const auto path = win32::WidePath(name);
+    if (!path) return {ioPathNotFound, {}};
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    if (mode == CreateMode::Exclusive) {
+        // CREATE_NEW fails on any existing name, a link included.
+        const HANDLE h = Create(*path, access, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE) return LastError(name);
+        file = win32::AdoptHandle(h);
+        return {};
     }
+    const DWORD flags = mode == CreateMode::ReplaceNoFollow ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+    const HANDLE h = Create(*path, access, OPEN_ALWAYS, flags);
+    if (h == INVALID_HANDLE_VALUE) return LastError(name);
+    TFileHandle opened = win32::AdoptHandle(h);
+    TIoStatus status = Truncate(h, name, mode);
+    if (!status.Failed()) file = std::move(opened);
+    return status;
 }
 
-void CloseOrThrow(TFileHandle& file, const std::string& name) {
-    const HANDLE h = win32::ReleaseHandle(file);
-    if (!::CloseHandle(h)) ThrowLastError(name);
+// A directory is refused by CreateFileW itself (code 5); with
+// OpenKind::RegularFile so is anything that is no disk file.
+TIoStatus OpenExisting(const std::string& name, bool write, OpenKind kind, TFileHandle& file) {
+    const auto path = win32::WidePath(name);
+    if (!path) return {ioPathNotFound, {}};
+    const HANDLE h =
+        Create(*path, write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, OPEN_EXISTING, 0);
+    if (h == INVALID_HANDLE_VALUE) return LastError(name);
+    TFileHandle opened = win32::AdoptHandle(h);
+    if (write && win32::IsReadOnly(h)) return {ioAccessDenied, {}};
+    if (kind == OpenKind::RegularFile && !win32::IsDiskFile(h)) return {ioAccessDenied, {}};
+    file = std::move(opened);
+    return {};
 }
+
+// One ReadFile, at the position or (where) at an offset of its own; the end
+// of the file is a read of nothing.
+TIoStatus ReadOnce(HANDLE h, const std::string& name, void* dest, std::size_t count,
+                   OVERLAPPED* where, std::size_t& done) {
+    const DWORD want = static_cast<DWORD>(std::min(count, MaxTransfer));
+    DWORD got = 0;
+    done = 0;
+    if (!::ReadFile(h, dest, want, &got, where)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) return {};
+        return LastError(name);
+    }
+    done = got;
+    return {};
+}
+
+TIoStatus Read(detail::NativeFile& file, const std::string& name, void* dest, std::size_t count,
+               std::size_t& done) {
+    return ReadOnce(file.handle, name, dest, count, nullptr, done);
+}
+
+// A read with an offset of its own (an OVERLAPPED structure on a handle
+// opened for synchronous access): the call waits for its bytes as any read
+// does, and leaves the handle's position behind them.
+TIoStatus ReadAt(detail::NativeFile& file, const std::string& name, std::int64_t offset, void* dest,
+                 std::size_t count, std::size_t& done) {
+    const auto at = static_cast<std::uint64_t>(offset);
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    return ReadOnce(file.handle, name, dest, count, &where, done);
+}
+
+TIoStatus Write(detail::NativeFile& file, const std::string& name, const void* src,
+                std::size_t count, std::size_t& done) {
+    const DWORD want = static_cast<DWORD>(std::min(count, MaxTransfer));
+    DWORD written = 0;
+    done = 0;
+    if (!::WriteFile(file.handle, src, want, &written, nullptr)) return LastError(name);
+    done = written;
+    return {};
+}
+
+TIoStatus Seek(detail::NativeFile& file, const std::string& name, std::int64_t offset,
+               SeekOrigin origin, std::int64_t& position) {
+    const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                         : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                         : FILE_END;
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    LARGE_INTEGER now{};
+    if (!::SetFilePointerEx(file.handle, to, &now, method)) return LastError(name);
+    position = now.QuadPart;
+    return {};
+}
+
+TIoStatus Size(detail::NativeFile& file, const std::string& name, std::int64_t& size) {
+    LARGE_INTEGER value{};
+    if (!::GetFileSizeEx(file.handle, &value)) return LastError(name);
+    size = value.QuadPart;
+    return {};
+}
+
+TIoStatus Close(TFileHandle& file, const std::string& name) {
+    const HANDLE h = win32::ReleaseHandle(file);
+    if (!::CloseHandle(h)) return LastError(name);
+    return {};
+}
+
+const TFileCalls systemCalls = {
+    OpenRewrite,
+    OpenExisting,
+    win32::OpenHandle,
+    win32::OpenOwnProgram,
+    Read,
+    ReadAt,
+    Write,
+    Seek,
+    Size,
+    Close,
+    nullptr,
+    win32::GetFileTimes,
+    win32::SetFileTimes,
+};
 
 } // namespace
 
-// --- TByteFile --------------------------------------------------------------
-
-TByteFile::~TByteFile() = default;
-
-void TByteFile::Assign(const std::string& name) {
-    handle_.reset();
-    name_ = name;
-    assigned_ = true;
-}
-
-void TByteFile::Rewrite(CreateMode mode) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = OpenForRewrite(name_, mode);
-}
-
-void TByteFile::Reset(OpenKind kind) {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = OpenExisting(name_, false, kind);
-}
-
-void TByteFile::ResetReadWrite() {
-    if (!assigned_ || name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = OpenExisting(name_, true);
-}
-
-std::size_t TByteFile::BlockRead(void* dest, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    auto* p = static_cast<char*>(dest);
-    std::size_t total = 0;
-    while (total < count) {
-        const DWORD want = static_cast<DWORD>(std::min(count - total, MaxTransfer));
-        DWORD got = 0;
-        if (!::ReadFile(HandleOf(handle_), p + total, want, &got, nullptr)) {
-            if (::GetLastError() == ERROR_HANDLE_EOF) break;
-            ThrowLastError(name_);
-        }
-        if (got == 0) break;
-        total += got;
-    }
-    return total;
-}
-
-void TByteFile::BlockWrite(const void* src, std::size_t count) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    WriteAll(HandleOf(handle_), src, count, name_);
-}
-
-std::int64_t TByteFile::Size() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(HandleOf(handle_), &size)) ThrowLastError(name_);
-    return size.QuadPart;
-}
-
-std::int64_t TByteFile::Position() const {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    LARGE_INTEGER zero{};
-    LARGE_INTEGER position{};
-    if (!::SetFilePointerEx(HandleOf(handle_), zero, &position, FILE_CURRENT))
-        ThrowLastError(name_);
-    return position.QuadPart;
-}
-
-void TByteFile::Seek(std::int64_t position) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    LARGE_INTEGER to{};
-    to.QuadPart = position;
-    if (!::SetFilePointerEx(HandleOf(handle_), to, nullptr, FILE_BEGIN)) ThrowLastError(name_);
-}
-
-bool TByteFile::Eof() const {
-    return Position() >= Size();
-}
-
-void TByteFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    CloseOrThrow(handle_, name_);
-}
-
-// --- TTextFile --------------------------------------------------------------
-
-TTextFile::~TTextFile() = default;
-
-int TTextFile::Append() {
-    if (name_.empty()) return ioFileNotAssigned;
-    handle_.reset();
-    try {
-        handle_ = OpenExisting(name_, true);
-    } catch (const EInOutError& e) {
-        return e.ErrorCode();
-    }
-    LARGE_INTEGER zero{};
-    if (!::SetFilePointerEx(HandleOf(handle_), zero, nullptr, FILE_END)) {
-        const int code = win32::IoCodeFromWin32(::GetLastError());
-        handle_.reset();
-        return code;
-    }
-    return 0;
-}
-
-void TTextFile::Rewrite() {
-    if (name_.empty()) throw EInOutError(ioFileNotAssigned, name_);
-    handle_.reset();
-    handle_ = OpenForRewrite(name_, CreateMode::Replace);
-}
-
-void TTextFile::WriteLn(const std::string& text) {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    const std::string line = text + "\r\n";
-    WriteAll(HandleOf(handle_), line.data(), line.size(), name_);
-}
-
-void TTextFile::Close() {
-    if (!handle_) throw EInOutError(ioFileNotOpen, name_);
-    CloseOrThrow(handle_, name_);
+const TFileCalls& SystemFileCalls() {
+    return systemCalls;
 }
 
 } // namespace telbrix::platform

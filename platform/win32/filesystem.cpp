@@ -262,17 +262,8 @@ std::vector<TSearchRec> FindFiles(const std::string& pattern, std::uint32_t mask
 }
 
 std::string ModuleFileName() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return std::string();
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = win32::OwnModulePath();
+    if (path.empty()) return std::string();
     return win32::NarrowPath(win32::WithoutPrefix(path));
 }
 
@@ -291,12 +282,12 @@ bool OnlyOwnerMayChange(const std::string& path) {
     return FileExists(path);
 }
 
+namespace {
+
 // The volume serial number and the file index, read through a handle that
 // follows links at the end of the path (a directory too).
-std::optional<TFileIdentity> FileIdentity(const std::string& path) {
-    const auto wide = win32::WidePath(path);
-    if (!wide || path.empty()) return std::nullopt;
-    const HANDLE h = win32::OpenForQuery(*wide);
+std::optional<TFileIdentity> IdentityOf(const std::wstring& path) {
+    const HANDLE h = win32::OpenForQuery(path);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     BY_HANDLE_FILE_INFORMATION info{};
     const BOOL ok = ::GetFileInformationByHandle(h, &info);
@@ -307,29 +298,20 @@ std::optional<TFileIdentity> FileIdentity(const std::string& path) {
                              info.nFileIndexLow);
 }
 
+} // namespace
+
+std::optional<TFileIdentity> FileIdentity(const std::string& path) {
+    const auto wide = win32::WidePath(path);
+    if (!wide || path.empty()) return std::nullopt;
+    return IdentityOf(*wide);
+}
+
 std::optional<TFileIdentity> OwnProgramIdentity() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) return std::nullopt;
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = win32::OwnModulePath();
+    if (path.empty()) return std::nullopt;
     const auto wide = win32::WidePathOf(win32::WithoutPrefix(path));
     if (!wide) return std::nullopt;
-    const HANDLE h = win32::OpenForQuery(*wide);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const BOOL ok = ::GetFileInformationByHandle(h, &info);
-    ::CloseHandle(h);
-    if (!ok) return std::nullopt;
-    return TFileIdentity(info.dwVolumeSerialNumber,
-                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                             info.nFileIndexLow);
+    return IdentityOf(*wide);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

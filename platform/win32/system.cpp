@@ -4,6 +4,7 @@
 
 #include "platform/paths.h"
 #include "../src/internal.h"
+#include "../src/interrupt_slots.h"
 #include "win32_io.h"
 
 #include <atomic>
@@ -143,10 +144,8 @@ struct Slot {
     std::wstring file;
     std::wstring directory;
     std::atomic<bool> armed{false};
-    bool used = false;
 };
 Slot slots[TRemoveOnInterrupt::MaxAtOnce];
-unsigned liveObjects = 0;
 bool installed = false;
 
 BOOL WINAPI OnConsoleEvent(DWORD) {
@@ -180,48 +179,27 @@ bool CopyPath(const std::string& winPath, std::wstring& to) {
 
 } // namespace
 
-TRemoveOnInterrupt::TRemoveOnInterrupt() {
-    ++liveObjects;
+void detail::InstallInterruptHandler() {
     if (!installed) installed = ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE) != 0;
 }
 
-TRemoveOnInterrupt::TRemoveOnInterrupt(const std::string& file, const std::string& directory)
-    : TRemoveOnInterrupt() {
-    Arm(file, directory);
+void detail::RemoveInterruptHandler() {
+    if (!installed) return;
+    ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    installed = false;
 }
 
-TRemoveOnInterrupt::~TRemoveOnInterrupt() {
-    Disarm();
-    if (--liveObjects == 0 && installed) {
-        ::SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-        installed = false;
-    }
-}
-
-void TRemoveOnInterrupt::Arm(const std::string& file, const std::string& directory) {
-    Disarm();
-    std::size_t index = 0;
-    while (index < MaxAtOnce && slots[index].used)
-        ++index;
-    if (index == MaxAtOnce) return;
+bool detail::PrepareInterruptSlot(std::size_t index, const std::string& file,
+                                  const std::string& directory) {
     Slot& slot = slots[index];
-    std::string dir = directory;
-    while (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/'))
-        dir.pop_back();
-    if (!CopyPath(file, slot.file)) return;
+    if (!CopyPath(file, slot.file)) return false;
     // An empty directory names none: the file alone goes.
     slot.directory.clear();
-    if (!dir.empty() && !CopyPath(dir, slot.directory)) return;
-    slot.used = true;
-    slot_ = static_cast<int>(index);
-    slot.armed = true;
+    return directory.empty() || CopyPath(directory, slot.directory);
 }
 
-void TRemoveOnInterrupt::Disarm() {
-    if (slot_ < 0) return;
-    slots[slot_].armed = false;
-    slots[slot_].used = false;
-    slot_ = -1;
+void detail::ArmInterruptSlot(std::size_t index, bool armed) {
+    slots[index].armed = armed;
 }
 
 // Windows has no SIGPIPE: a write to a pipe whose reader has gone fails

@@ -3,6 +3,7 @@
 // mapping of Win32 error codes to the I/O error codes.
 #pragma once
 
+#include "platform/file_calls.h"
 #include "platform/handle.h"
 
 #include <windows.h>
@@ -92,12 +93,29 @@ std::optional<std::wstring> WidePathOf(std::wstring path);
 // 1000 + code.
 int IoCodeFromWin32(DWORD error);
 
+// The status of a call on fileName that failed with error: its code and
+// cause (as ThrowWin32 raises them).
+TIoStatus Win32Status(DWORD error, const std::string& fileName);
+
+// The calls of the file layer's table (file_calls.h) that live in
+// handlefile.cpp: the handle file's opens and times.
+bool OpenHandle(const std::string& host, unsigned access, unsigned share, TFileHandle& file);
+bool OpenOwnProgram(TFileHandle& file);
+bool GetFileTimes(detail::NativeFile& file, std::uint64_t* creation, std::uint64_t* lastAccess,
+                  std::uint64_t* lastWrite);
+bool SetFileTimes(detail::NativeFile& file, const std::uint64_t* creation,
+                  const std::uint64_t* lastAccess, const std::uint64_t* lastWrite);
+
 // Raises EInOutError with the code of error, the Windows-form name and the
 // cause where the file system tells more than the code (a missing folder, a
 // file in the way of a folder, a folder or read-only file that refused).
 [[noreturn]] void ThrowWin32(DWORD error, const std::string& fileName);
 // The same with GetLastError().
 [[noreturn]] void ThrowLastError(const std::string& fileName);
+
+// The running program's path as the system gives it (GetModuleFileNameW,
+// of any length); empty when it cannot be told.
+std::wstring OwnModulePath();
 
 // path without the "\\?\" (or "\\?\UNC\") prefix of long paths.
 std::wstring WithoutPrefix(const std::wstring& path);

@@ -195,6 +195,10 @@ class TTelbrix::Run : public TRecordConsumer {
     bool FinishOutput();
     // Removes the temporary file of an unfinished file, if there is one.
     void DiscardOutput();
+    // A failure to write the temporary file (a full disk), raised again
+    // naming the file being restored: the temporary name means nothing to a
+    // user, and is gone once the run has removed it.
+    [[noreturn]] void OutputFailed(const platform::EInOutError& error) const;
     // A file that cannot be written: named, skipped, the run goes on.
     void CannotWrite(const std::string& storedPath, const std::string& reason);
 
@@ -412,7 +416,11 @@ void TTelbrix::Run::OpenOutput() {
 bool TTelbrix::Run::FinishOutput() {
     // A failure to write the last bytes (a full disk) ends the run; the
     // temporary file goes with it.
-    output_->Close();
+    try {
+        output_->Close();
+    } catch (const platform::EInOutError& error) {
+        OutputFailed(error);
+    }
     output_.reset();
     try {
         platform::ReplaceFileOrFail(outputTemp_, t_.FileAtWork);
@@ -427,6 +435,11 @@ bool TTelbrix::Run::FinishOutput() {
     removeOnSignal_.Disarm();
     outputTemp_.clear();
     return true;
+}
+
+void TTelbrix::Run::OutputFailed(const platform::EInOutError& error) const {
+    if (error.FileName() != outputTemp_) throw error;
+    throw platform::EInOutError(error.ErrorCode(), t_.FileAtWork, error.Cause());
 }
 
 void TTelbrix::Run::DiscardOutput() {
@@ -465,7 +478,11 @@ void TTelbrix::Run::AskOverwrite() {
 void TTelbrix::Run::Block(const std::uint8_t* data, std::uint16_t dataLength, bool kept) {
     if (kept && dataLength > 0) {
         std::uint16_t written = 0;
-        output_->WriteBlock(data, dataLength, written);
+        try {
+            output_->WriteBlock(data, dataLength, written);
+        } catch (const platform::EInOutError& error) {
+            OutputFailed(error);
+        }
     }
     t_.bytesDone_ += dataLength;
     t_.Percent = WholePercent(t_.bytesDone_, t_.totalBytes_);

@@ -23,30 +23,43 @@ std::string Cut255(const std::string& text) {
 
 TForm1::TForm1(UiServices* ui) : TForm(ui) {
     SetCaption("Selfextracting TELBRIX Archive");
+    // 436 x 244 with the frame of the Windows of its time.
+    SetClientSize(428, 217);
 
     Panel1 = new TPanel(*this, "Panel1", nullptr);
+    Panel1->SetBounds(0, 0, 428, 69);
     Memo1 = new TMemo(*this, "Memo1", Panel1);
+    Memo1->SetBounds(2, 2, 424, 65);
     Memo1->ReadOnly = true;
 
     GroupBox1 = new TGroupBox(*this, "GroupBox1", nullptr);
+    GroupBox1->SetBounds(0, 69, 428, 40);
     GroupBox1->SetCaption("&Restore to ...");
     RestoreMessage = new TLabel(*this, "RestoreMessage", GroupBox1);
+    RestoreMessage->SetBounds(8, 18, 413, 15);
 
     GroupBox2 = new TGroupBox(*this, "GroupBox2", nullptr);
+    GroupBox2->SetBounds(0, 109, 428, 40);
     GroupBox2->SetCaption("Progress");
     ProgressPercent = new TProgressBar(*this, "ProgressPercent", GroupBox2);
+    ProgressPercent->SetBounds(8, 17, 349, 16);
     RemainingTime = new TLabel(*this, "RemainingTime", GroupBox2);
+    RemainingTime->SetBounds(365, 18, 56, 15);
     RemainingTime->SetCaption("0:00:00");
 
     Panel2 = new TPanel(*this, "Panel2", nullptr);
+    Panel2->SetBounds(0, 149, 428, 49);
     Button2 = new TButton(*this, "Button2", Panel2);
+    Button2->SetBounds(8, 12, 206, 25);
     Button2->SetCaption("&Change destination directory");
     Button2->SetEnabled(false);
     Button1 = new TButton(*this, "Button1", Panel2);
+    Button1->SetBounds(290, 12, 130, 25);
     Button1->SetCaption("&Start Extraction");
     Button1->Default = true;
 
     StatusBar = new TStatusBar(*this, "StatusBar", nullptr);
+    StatusBar->SetBounds(0, 198, 428, 19);
     StatusBar->SetSimpleText("Welcome to TELBRIX self extractor !");
 
     // The stored values of the backup component.

@@ -2,6 +2,7 @@
 #include "common/bufferedfile.h"
 #include "platform/errors.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ template <typename F> int IoCode(F&& f) {
 }
 
 TEST(BufferedFilePosix, FailedFlushKeepsTheBytesAndTheState) {
-    platform::RecordingUi ui;
+    telbrix::testing::RecordingUi ui;
     platform::ScopedUi scopedUi{ui};
     // Every write to /dev/full fails with "no space left".
     TBufferedFile f("/dev/full");

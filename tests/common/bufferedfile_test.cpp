@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ using testing::WriteHostFile;
 class BufferedFileTest : public ::testing::Test {
   protected:
     testing::TempDir dir;
-    platform::RecordingUi ui;
+    telbrix::testing::RecordingUi ui;
     platform::ScopedUi scopedUi{ui};
     std::string path = dir / "file.bin";
 };

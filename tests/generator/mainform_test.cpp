@@ -6,6 +6,7 @@
 #include "platform/exec_bits.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 #include "restore/archive_writer.h"
 #include "restore/volume_set.h"
 #include "sfx/sfx.h"
@@ -22,6 +23,7 @@
 
 using namespace telbrix;
 using namespace telbrix::platform;
+using telbrix::testing::RecordingUi;
 using telbrix::testing::Bytes;
 using telbrix::testing::FakeStub;
 using telbrix::testing::FileSizeLimit;

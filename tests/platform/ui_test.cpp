@@ -1,11 +1,14 @@
 // Box captions and labels, the front ends and the component ownership.
 #include "platform/component.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 
 #include <gtest/gtest.h>
 
 namespace telbrix::platform {
 namespace {
+
+using telbrix::testing::RecordingUi;
 
 TEST(UiTexts, CaptionsAndButtonLabels) {
     EXPECT_EQ(MsgDlgCaption(TMsgDlgType::mtError), "Fehler");

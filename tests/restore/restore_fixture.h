@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
+#include "recording_ui.h"
 #include "restore/archive_writer.h"
 #include "restore/telbrix.h"
 #include "test_support.h"
@@ -87,7 +88,7 @@ class RestoreTest : public ::testing::Test {
     }
 
     TempDir tmp;
-    platform::RecordingUi ui;
+    telbrix::testing::RecordingUi ui;
     std::unique_ptr<TTelbrix> t;
 
   private:

@@ -8,6 +8,8 @@
 #include "platform/system.h"
 #include "stub/mainstub.h"
 #include "drawn_window.h"
+#include "faulty_files.h"
+#include "recording_ui.h"
 #include "stub_fixture.h"
 #include "test_support.h"
 
@@ -25,7 +27,7 @@
 namespace telbrix {
 namespace {
 
-using platform::RecordingUi;
+using telbrix::testing::RecordingUi;
 using platform::TModalResult;
 using platform::TMsgDlgType;
 using testing::BuildBareStub;
@@ -624,6 +626,48 @@ TEST_F(StubRun, DamagedArchivesStopWithTheirResult) {
         EXPECT_EQ(form.LastRestoreResult(), c.result);
         EXPECT_EQ(ui.Messages(), std::vector<std::string>{TForm1::RestoreFailureText(c.result)});
         EXPECT_TRUE(Entries(dir / "tmp").empty());
+    }
+}
+
+TEST_F(StubRun, FileErrorsInTheMiddleOfARunAreToldAndLeaveNoHalfFile) {
+    // The archive is read where it lies, by positional reads of the own
+    // file: one in the middle of B.BIN fails. Or the disk fills while B.BIN
+    // is written.
+    sfx = BuildSfx(dir.path(), settings,
+                   {{"C:\\DATA\\A.TXT", testing::Bytes("alpha")},
+                    {"C:\\DATA\\SUB\\B.BIN", testing::RandomBytes(600000, 5)}});
+    struct Case {
+        const char* name;
+        bool readFails;
+        const char* named; // the file the message names
+    };
+    const Case cases[] = {{"read of the own file", true, "setup.exe"},
+                          {"full disk", false, "C:\\DATA\\SUB\\B.BIN"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "c");
+        fs::create_directories(dir / "c");
+        ui = RecordingUi{};
+        auto form = Form();
+        testing::TFaultyFiles faults;
+        if (c.readFails)
+            faults.FailRead(2, platform::ioAccessDenied);
+        else
+            faults.FailWrite(2, platform::ioDiskFull, "B.BIN");
+        form->Button1->Click();
+        EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Failed);
+        EXPECT_NE(form->LastError().find(c.named), std::string::npos) << form->LastError();
+        ASSERT_EQ(ui.Messages().size(), 1u);
+        EXPECT_EQ(ui.Messages()[0], form->LastError());
+        // Of B.BIN there is no half file, under no name (A.TXT is there
+        // where the failure came after it).
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "c")) {
+            if (entry.is_regular_file()) {
+                EXPECT_EQ(entry.path().filename(), "A.TXT");
+            }
+        }
+        EXPECT_TRUE(Entries(dir / "tmp").empty());
+        EXPECT_FALSE(ui.busy);
     }
 }
 

@@ -41,6 +41,16 @@ const std::string& ApplicationTitle();
 class TForm;
 class TControl;
 
+// Where a control stands in a window, in pixels at 96 dpi, relative to its
+// container (the form's client area for a control without one), as a form
+// file would give it.
+struct TBounds {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
 // The kinds of controls. A front end shows each kind its own way through a
 // switch over TControl::Kind() without a default, so that the compiler names
 // every kind it leaves out (-Wswitch).
@@ -83,6 +93,14 @@ class TControl : public TComponent {
     void SetVisible(bool visible);
     const std::string& Hint() const { return hint_; }
     void SetHint(const std::string& hint) { hint_ = hint; }
+    // Set where the form builds its controls; a window front end stacks a
+    // control without bounds below the others at its container's width.
+    void SetBounds(int left, int top, int width, int height) {
+        bounds_ = TBounds{left, top, width, height};
+        hasBounds_ = true;
+    }
+    bool HasBounds() const { return hasBounds_; }
+    const TBounds& Bounds() const { return bounds_; }
 
     virtual TControlKind Kind() const = 0;
     // Whether the control is a container for others (group box, panel).
@@ -102,6 +120,8 @@ class TControl : public TComponent {
     bool enabled_ = true;
     bool visible_ = true;
     std::string hint_;
+    TBounds bounds_;
+    bool hasBounds_ = false;
 };
 
 // A static text. FocusControl is the control that its accelerator focuses.
@@ -111,6 +131,8 @@ class TLabel : public TControl {
     static constexpr TControlKind ClassKind = TControlKind::Label;
     TControlKind Kind() const override { return ClassKind; }
     TControl* FocusControl = nullptr;
+    // The text centred in its bounds (a window front end), else from the left.
+    bool Centred = false;
 };
 
 // A single-line edit. Its caption is its text. MaxLength limits what a user
@@ -230,6 +252,15 @@ class TForm : public TComponent {
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 
+    // The size of the window's inside in pixels at 96 dpi (a window front
+    // end grows it to hold stacked controls); 0 x 0 until set.
+    void SetClientSize(int width, int height) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+    }
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+
     // The services for message boxes, dialogs and the message loop.
     UiServices& Ui() const;
 
@@ -273,6 +304,8 @@ class TForm : public TComponent {
 
     UiServices* ui_;
     std::string caption_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
     std::vector<TControl*> controls_;
 };
 

@@ -94,8 +94,11 @@ private:
     UiServices* previous_;
 };
 
-// Answers nobody: message boxes return Cancel (or No, or OK where OK is the
-// only button), input boxes their preset, dialogs false; every question is
+// The answer of a message box that nobody answers: Cancel, or No, or OK
+// where OK is the only button.
+TModalResult UnansweredResult(TMsgDlgButtons buttons);
+
+// Answers nobody: message boxes return UnansweredResult, input boxes their preset, dialogs false; every question is
 // written to standard error with the path it took.
 class HeadlessUi : public UiServices {
 public:
@@ -111,53 +114,6 @@ public:
     void SetBusyCursor(bool) override {}
     void PostMessage(std::uint32_t) override {}
     void CloseMainWindow() override {}
-};
-
-// A scripted front end for tests: records every call in order and answers
-// from queues that the test fills. An empty queue answers as HeadlessUi does
-// (without writing anything).
-class RecordingUi : public UiServices {
-public:
-    struct Call {
-        std::string kind;  // "MessageBox", "InputBox", "InputQuery", "SecretQuery", "OpenDialog",
-                           // "SaveDialog", "ProcessMessages", "BusyCursor",
-                           // "PostMessage", "CloseMainWindow"
-        std::string text;  // message text, prompt, dialog title, ...
-        std::string caption;
-        TMsgDlgType type = TMsgDlgType::mtInformation;
-        TMsgDlgButtons buttons = TMsgDlgButtons::OK;
-        std::uint32_t value = 0;  // message number, busy flag
-    };
-
-    std::deque<TModalResult> messageAnswers;
-    std::deque<std::optional<std::string>> inputAnswers;   // nullopt = Cancel
-    std::deque<std::optional<std::string>> dialogAnswers;  // nullopt = Cancel
-    std::deque<std::optional<std::string>> secretAnswers;  // nullopt = Cancel
-
-    std::vector<Call> calls;
-    std::vector<std::uint32_t> posted;  // messages posted and not yet taken
-    bool closeRequested = false;
-    bool busy = false;
-
-    TModalResult MessageBox(TMsgDlgType type, const std::string& text,
-                            TMsgDlgButtons buttons) override;
-    std::string InputBox(const std::string& caption, const std::string& prompt,
-                         const std::string& preset) override;
-    bool InputQuery(const std::string& caption, const std::string& prompt,
-                    std::string& text) override;
-    // Recorded as "SecretQuery" with its prompt (never the answer).
-    bool SecretQuery(const std::string& caption, const std::string& prompt,
-                     std::string& text) override;
-    bool ExecuteOpenDialog(TFileDialog& dialog) override;
-    bool ExecuteSaveDialog(TFileDialog& dialog) override;
-    void ProcessMessages() override;
-    void SetBusyCursor(bool busy) override;
-    void PostMessage(std::uint32_t message) override;
-    void CloseMainWindow() override;
-
-    // Texts of the message boxes shown so far, in order.
-    std::vector<std::string> Messages() const;
-    std::size_t Count(const std::string& kind) const;
 };
 
 } // namespace telbrix::platform
