@@ -107,7 +107,7 @@ class TArchiveWriter::Output {
         const std::string path =
             AddBackslash(directory_) +
             VolumeName(baseName_, static_cast<std::uint32_t>(volumes_.size() + 1));
-        file_ = std::make_unique<TBufferedFile>(path);
+        file_ = std::make_unique<TBufferedFile>(path, TBufferedFile::StreamBufferSize);
         file_->OpenWrite(platform::CreateMode::Replace);
         volumes_.push_back(path);
         if (auto identity = platform::FileIdentity(path)) identities_.push_back(*identity);

@@ -467,7 +467,7 @@ void TTelbrix::Run::OpenOutput() {
         std::string temp = folder + NameOf(target) + ".telbrix-";
         for (int i = 0; i < 6; ++i)
             temp += alphabet[platform::Random(sizeof alphabet - 1)];
-        auto file = std::make_unique<TBufferedFile>(temp);
+        auto file = std::make_unique<TBufferedFile>(temp, TBufferedFile::StreamBufferSize);
         try {
             file->OpenWrite(platform::CreateMode::Exclusive);
         } catch (const platform::EInOutError& error) {
