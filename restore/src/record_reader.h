@@ -25,6 +25,8 @@ namespace telbrix {
 
 class TBlowFish;
 class ExpandWorkArea;
+struct TFramedRecord;
+class TRecordSource;
 
 // One volume's bytes as the reader consumes them, in order.
 class TRecordVolume {
@@ -47,10 +49,10 @@ class TRecordVolume {
 
 // A file record as read.
 struct TFileRecord {
-    std::string Path;              // stored path, at most 80 characters
-    bool Long = false;             // a long record: the two fields below are set
-    std::uint8_t Attributes = 0;   // low byte of the Windows attribute bits
-    std::int32_t DosDateTime = 0;  // local DOS date-time (date in the high word)
+    std::string Path;             // stored path, at most 80 characters
+    bool Long = false;            // a long record: the two fields below are set
+    std::uint8_t Attributes = 0;  // low byte of the Windows attribute bits
+    std::int32_t DosDateTime = 0; // local DOS date-time (date in the high word)
 };
 
 // What the consumer does with a file record.
@@ -83,8 +85,7 @@ class TRecordConsumer {
     // A data block of the current file that passed its check value: data
     // holds its dataLength bytes (null when the walk does not decode blocks).
     // kept says whether the file's action was Keep.
-    virtual void Block(const std::uint8_t* /*data*/, std::uint16_t /*dataLength*/,
-                       bool /*kept*/) {}
+    virtual void Block(const std::uint8_t* /*data*/, std::uint16_t /*dataLength*/, bool /*kept*/) {}
     // The end-of-file record of the current file.
     virtual void EndOfFile(bool /*kept*/) {}
     // The end-of-set record.
@@ -143,16 +144,10 @@ class TRecordReader {
     // outside the buffers, whatever the volumes hold.
     TWalkResult Walk();
 
-    // A record as read from a volume, before its place in the sequence is
-    // judged (record_reader.cpp).
-    struct Framed;
-    // Where the records of a volume come from: read as they are needed, or
-    // read and decoded ahead on a second thread.
-    class Source;
-    class InlineSource;
-    class AheadSource;
-
   private:
+    // A record as read from a volume, before its place in the sequence is
+    // judged (record_source.h).
+    using Framed = TFramedRecord;
     enum class Flow { Next, LeaveVolume, Immediate };
 
     Flow Record(Framed& record);
@@ -170,7 +165,9 @@ class TRecordReader {
     bool decrypting_;
     TBlockBuffers buffers_;
     std::unique_ptr<TRecordVolume> volume_;
-    std::unique_ptr<Source> source_; // of the current volume
+    // Where the records of the current volume come from: read as they are
+    // needed, or read and decoded ahead on a second thread.
+    std::unique_ptr<TRecordSource> source_;
     TWalkResult result_;
     std::int64_t recordOffset_ = 0;
     bool headerSeen_ = false;
