@@ -198,6 +198,8 @@ std::unique_ptr<TBlowFish> MakeBlockCipher(const std::string& key, std::uint8_t*
     cipher->OutputBuffer = workBuffer;
     cipher->SetKey(key);
     cipher->CipherMode = ECBMode;
+    // The key's tables, once for every block (see DecodeBlock).
+    cipher->PrepareCipher(false);
     return cipher;
 }
 

@@ -97,8 +97,8 @@ class TRecordConsumer {
 struct TBlockBuffers {
     std::uint8_t* ReadBuffer = nullptr; // BlockBufferSize
     std::uint8_t* WorkBuffer = nullptr; // BlockBufferSize
-    // Deciphers payloads when set; its InputBuffer/OutputBuffer must be
-    // ReadBuffer/WorkBuffer (see MakeBlockCipher).
+    // Deciphers payloads when set; made by MakeBlockCipher (its key's
+    // tables set up).
     TBlowFish* Cipher = nullptr;
     // The block decoder's work area, for blocks decoded on the calling
     // thread; required with ReadBuffer.
@@ -177,8 +177,8 @@ class TRecordReader {
     std::string currentPath_;
 };
 
-// A cipher for TBlockBuffers: Blowfish in ECB mode with key, reading from
-// readBuffer into workBuffer.
+// A cipher for TBlockBuffers: Blowfish in ECB mode with key, its tables set
+// up, reading from readBuffer into workBuffer.
 std::unique_ptr<TBlowFish> MakeBlockCipher(const std::string& key, std::uint8_t* readBuffer,
                                            std::uint8_t* workBuffer);
 

@@ -79,10 +79,6 @@ bool FrameRecord(TRecordVolume& volume, TFramedRecord& record, const TFrameSetti
 // work buffer and work area of the calling thread. Touches nothing else.
 void DecodeFramed(TFramedRecord& record, TBlowFish* cipher, std::uint8_t* workBuffer,
                   ExpandWorkArea& workArea) {
-    if (cipher != nullptr) {
-        cipher->InputBuffer = record.Data;
-        cipher->OutputBuffer = workBuffer;
-    }
     record.Checked = archive::DecodeBlock(record.Header, record.Payload, cipher, record.Data,
                                           workBuffer, workArea);
     record.ToDecode = false;
