@@ -178,6 +178,15 @@ std::size_t TBufferedFile::Read(void* dest, std::size_t count) {
     return done;
 }
 
+const std::uint8_t* TBufferedFile::ReadInPlace(std::size_t count) {
+    if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
+    if (readStart_ == readEnd_ && count > 0) Refill();
+    if (count > readEnd_ - readStart_) return nullptr;
+    const std::uint8_t* at = readAhead_.get() + readStart_;
+    readStart_ += count;
+    return at;
+}
+
 bool TBufferedFile::Skip(std::int64_t count) {
     if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
     const auto buffered = static_cast<std::int64_t>(readEnd_ - readStart_);

@@ -154,7 +154,7 @@ TRecordReader::Flow TRecordReader::Block(Framed& record) {
     if (!record.Checked) {
         return Fail(6, "check value mismatch in a block of " + currentPath_);
     }
-    consumer_.Block(record.Data, dataLength, fileKept_);
+    consumer_.Block(record.BlockData(), dataLength, fileKept_);
     return Flow::Next;
 }
 

@@ -41,6 +41,10 @@ class TRecordVolume {
     virtual bool Read(void* dest, std::size_t count) = 0;
     // Passes over count bytes; false when fewer are left.
     virtual bool Skip(std::size_t count) = 0;
+    // Reads count bytes (at most BlockBufferSize) where they lie, without a
+    // copy: their place, valid until the next call on the volume. Null (and
+    // nothing read) when they cannot be had so; the reader then uses Read.
+    virtual const std::uint8_t* ReadInPlace(std::size_t /*count*/) { return nullptr; }
     // Closes the volume after its last record was handled. Not called when
     // the walk ends at once (a cut file record or payload) or by an
     // exception; the object is destroyed then anyway.

@@ -3,6 +3,7 @@
 
 #include "codecs/blowunit.h"
 #include "codecs/lzss32.h"
+#include "common/blockcrc.h"
 #include "common/le.h"
 
 namespace telbrix {
@@ -19,6 +20,7 @@ bool FrameRecord(TRecordVolume& volume, TFramedRecord& record, const TFrameSetti
     record.Payload = -1;
     record.ToDecode = false;
     record.Checked = false;
+    record.InPlace = nullptr;
     try {
         if (volume.AtEnd()) {
             record.End = true;
@@ -63,6 +65,10 @@ bool FrameRecord(TRecordVolume& volume, TFramedRecord& record, const TFrameSetti
         const auto size = static_cast<std::size_t>(record.Payload);
         if (!settings.decodes) {
             if (!volume.Skip(size)) return false;
+        } else if (size > 0 && settings.inPlace && !settings.decrypting &&
+                   record.Header.compressed == 0 && record.Header.dataLength <= record.Payload &&
+                   (record.InPlace = volume.ReadInPlace(size)) != nullptr) {
+            // The data are checked where they lie: no copy.
         } else if (size > 0 && !volume.Read(record.Data, size)) {
             return false;
         }
@@ -79,6 +85,13 @@ bool FrameRecord(TRecordVolume& volume, TFramedRecord& record, const TFrameSetti
 // work buffer and work area of the calling thread. Touches nothing else.
 void DecodeFramed(TFramedRecord& record, TBlowFish* cipher, std::uint8_t* workBuffer,
                   ExpandWorkArea& workArea) {
+    if (record.InPlace != nullptr) {
+        // Stored and not deciphered: only the check value is computed.
+        const auto length = static_cast<std::uint16_t>(record.Header.dataLength);
+        record.Checked = BlockCrc(record.InPlace, length) == record.Header.crc;
+        record.ToDecode = false;
+        return;
+    }
     record.Checked = archive::DecodeBlock(record.Header, record.Payload, cipher, record.Data,
                                           workBuffer, workArea);
     record.ToDecode = false;
@@ -87,6 +100,8 @@ void DecodeFramed(TFramedRecord& record, TBlowFish* cipher, std::uint8_t* workBu
 TInlineSource::TInlineSource(TRecordVolume& volume, const TFrameSettings& settings,
                              const TBlockBuffers& buffers)
     : volume_(volume), settings_(settings), buffers_(buffers) {
+    // Each record is handled before the next is read.
+    settings_.inPlace = true;
     record_.Data = buffers.ReadBuffer;
 }
 

@@ -47,6 +47,12 @@ struct TFramedRecord {
     bool ToDecode = false;        // a block's payload is read and not yet decoded
     bool Checked = false;         // decoded, and the check value matched
     std::uint8_t* Data = nullptr; // BlockBufferSize: a block's payload, then its data
+    // A stored block whose payload was left where the volume holds it (see
+    // TFrameSettings::inPlace): its data, valid until the next record is read.
+    const std::uint8_t* InPlace = nullptr;
+
+    // Where a decoded block's data lie.
+    const std::uint8_t* BlockData() const { return InPlace != nullptr ? InPlace : Data; }
 
     // Whether the read of step completed; rethrows what that read raised.
     bool Reached(int step) const {
@@ -60,6 +66,10 @@ struct TFrameSettings {
     bool encryption = false;
     bool decrypting = false;
     bool decodes = false; // payloads are read into Data (else passed over)
+    // A stored block that is not deciphered and whose data fit its payload
+    // may be left where the volume holds it (TRecordVolume::ReadInPlace):
+    // only for a reader that handles each record before it reads the next.
+    bool inPlace = false;
 };
 
 // Reads the next record of volume into record. Returns whether a record can

@@ -210,6 +210,10 @@ class BufferedVolume : public TRecordVolume {
         }
         return true;
     }
+    // Up to the size that shows no notice (see ReadBlock).
+    const std::uint8_t* ReadInPlace(std::size_t count) override {
+        return count <= TBufferedFile::ReadNoticeLimit ? file_.ReadInPlace(count) : nullptr;
+    }
     void Close() override { file_.Close(); }
 
   private:

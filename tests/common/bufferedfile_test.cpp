@@ -369,6 +369,39 @@ TEST_F(BufferedFileTest, PartOfAnOpenFileReadsAsAFileOfItsOwn) {
     }
 }
 
+TEST_F(BufferedFileTest, ReadInPlaceGivesTheBytesReadWouldOrNothing) {
+    // Pieces read in place where the read-ahead holds them whole; a piece
+    // across its end is refused without consuming anything and then read
+    // with Read: together the bytes and positions of plain reads.
+    const auto data = RandomBytes(3 * TBufferedFile::ReadAheadSize, 12);
+    WriteHostFile(path, data);
+    platform::THandleFile whole;
+    ASSERT_TRUE(whole.Open(path, platform::THandleFile::AccessRead,
+                           platform::THandleFile::ShareRead));
+    TBufferedFile in("part");
+    in.OpenRead(whole, 1000, static_cast<std::int64_t>(data.size()) - 1000);
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> piece(8190);
+    int refused = 0;
+    while (!in.Eof()) {
+        const std::int64_t before = in.ReadPosition();
+        if (const std::uint8_t* at = in.ReadInPlace(piece.size())) {
+            read.insert(read.end(), at, at + piece.size());
+        } else {
+            ++refused;
+            ASSERT_EQ(in.ReadPosition(), before);
+            const std::size_t got = in.Read(piece.data(), piece.size());
+            read.insert(read.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+        }
+        ASSERT_EQ(in.ReadPosition(), static_cast<std::int64_t>(read.size()));
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_EQ(read.size(), data.size() - 1000);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), data.begin() + 1000));
+    EXPECT_EQ(in.ReadInPlace(1), nullptr);
+    in.Close();
+}
+
 TEST_F(BufferedFileTest, SkipPassesOverBytesOrNothing) {
     const auto data = RandomBytes(300000, 12);
     WriteHostFile(path, data);

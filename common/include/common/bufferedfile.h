@@ -86,6 +86,11 @@ class TBufferedFile {
     // While Reading: up to count bytes as ReadBlock reads them, without the
     // notice, and 64-bit, for readers that list or test volumes.
     std::size_t Read(void* dest, std::size_t count);
+    // While Reading: count bytes as Read reads them, but where the read-ahead
+    // holds them, without a copy: valid until the next call that reads,
+    // passes over or closes. Null, and nothing read, when the read-ahead does
+    // not hold them whole (a caller then reads them with Read).
+    const std::uint8_t* ReadInPlace(std::size_t count);
     // While Reading: passes over count bytes; false (and nothing passed)
     // when fewer are left.
     bool Skip(std::int64_t count);
