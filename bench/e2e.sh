@@ -90,8 +90,16 @@ done
 mkdir -p tmp
 export TMP=$WORK/tmp
 
-# Warm page cache: every input is read once before anything is timed.
-cat payload/*/* ./*.001 ./*.exe ./*.7z ./*.run ./*.tar "$BIN"/* >/dev/null
+# Warm page cache, the same for every input: each is dropped from the cache
+# and read once before anything is timed. How a file came into the cache
+# matters: a file just written by copy_file_range (our self-extractors) is
+# cached in single pages, one written by cat in large pieces, and reading the
+# former costs about twice the processor time; read back from the disk, both
+# are cached alike, as a downloaded or copied self-extractor would be.
+inputs=(payload/*/* ./*.001 ./*.exe ./*.7z ./*.run ./*.tar "$BIN"/*)
+sync
+for f in "${inputs[@]}"; do dd if="$f" iflag=nocache count=0 status=none; done
+cat "${inputs[@]}" >/dev/null
 
 # --- timing --------------------------------------------------------------------
 # Every timed run starts from the same state on both sides: no output folder

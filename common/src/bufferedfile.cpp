@@ -8,8 +8,14 @@
 
 namespace telbrix {
 
-TBufferedFile::TBufferedFile(const std::string& fileName)
-    : fileName_(fileName), buffer_(new std::uint8_t[BufferSize]) {
+void TPageBuffer::Allocate(std::size_t size) {
+    block_.reset(new std::uint8_t[size + PageSize - 1]());
+    const auto address = reinterpret_cast<std::uintptr_t>(block_.get());
+    start_ = block_.get() + ((PageSize - address % PageSize) % PageSize);
+}
+
+TBufferedFile::TBufferedFile(const std::string& fileName, std::size_t writeBuffer)
+    : fileName_(fileName), bufferSize_(std::max<std::size_t>(writeBuffer, BufferSize)) {
     if (!fileName.empty()) SetName(fileName);
 }
 
@@ -28,6 +34,7 @@ void TBufferedFile::SetName(const std::string& fileName) {
 void TBufferedFile::OpenWrite(platform::CreateMode mode) {
     if (state_ != Closed) return;
     file_.Rewrite(mode);
+    if (!buffer_) buffer_.Allocate(bufferSize_);
     state_ = Writing;
     totalWritten_ = 0;
     count_ = 0;
@@ -52,7 +59,7 @@ void TBufferedFile::StartReading(const platform::THandleFile* part, std::int64_t
     partOffset_ = offset;
     // Only reading objects get the read-ahead buffer; the restore creates a
     // writing object for every file it restores.
-    if (!readAhead_) readAhead_.reset(new std::uint8_t[ReadAheadSize]);
+    if (!readAhead_) readAhead_.Allocate(ReadAheadSize);
     DropReadAhead();
     filePosition_ = 0;
     fileSize_ = size;
@@ -78,15 +85,23 @@ bool TBufferedFile::Refill() {
     readEnd_ = 0;
     std::size_t got = 0;
     if (part_ != nullptr) {
-        // Never beyond the part: the bytes after it belong to someone else.
+        // Reads start and end at page boundaries of the file, so that the
+        // operating system copies whole aligned pages (a part inside a
+        // self-extractor starts anywhere): the bytes in front of the
+        // position are read and passed over. Never beyond the part: the
+        // bytes after it belong to someone else.
+        const std::int64_t at = partOffset_ + filePosition_;
+        const auto lead = static_cast<std::size_t>(at % TPageBuffer::PageSize);
         const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(
-            fileSize_ - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize)));
+            fileSize_ - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize - lead)));
         if (want == 0) return false;
-        const std::int64_t read = part_->ReadAt(partOffset_ + filePosition_, readAhead_.get(), want);
+        const std::int64_t read = part_->ReadAt(at - static_cast<std::int64_t>(lead),
+                                                readAhead_.get(), lead + want);
         if (read < 0)
             throw platform::EInOutError(platform::ioReadPastEnd, fileName_,
                                         "the file could not be read");
-        got = static_cast<std::size_t>(read);
+        got = static_cast<std::size_t>(read) > lead ? static_cast<std::size_t>(read) - lead : 0;
+        readStart_ = lead;
     } else {
         got = file_.BlockRead(readAhead_.get(), ReadAheadSize);
         // A file that grows or shrinks while it is read is reported as the
@@ -94,7 +109,7 @@ bool TBufferedFile::Refill() {
         fileSize_ = file_.Size();
     }
     filePosition_ += static_cast<std::int64_t>(got);
-    readEnd_ = got;
+    readEnd_ = readStart_ + got;
     return got > 0;
 }
 
@@ -163,6 +178,15 @@ std::size_t TBufferedFile::Read(void* dest, std::size_t count) {
     return done;
 }
 
+const std::uint8_t* TBufferedFile::ReadInPlace(std::size_t count) {
+    if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
+    if (readStart_ == readEnd_ && count > 0) Refill();
+    if (count > readEnd_ - readStart_) return nullptr;
+    const std::uint8_t* at = readAhead_.get() + readStart_;
+    readStart_ += count;
+    return at;
+}
+
 bool TBufferedFile::Skip(std::int64_t count) {
     if (state_ != Reading) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
     const auto buffered = static_cast<std::int64_t>(readEnd_ - readStart_);
@@ -193,14 +217,14 @@ void TBufferedFile::WriteBlock(const void* src, std::uint16_t n, std::uint16_t& 
     if (state_ != Writing) throw platform::EInOutError(platform::ioFileNotOpen, fileName_);
     // A block that would exactly fill the buffer flushes first, so after a
     // 64,000-byte block the buffer is full and the next block flushes it.
-    if (n >= BufferSize - count_) Flush();
-    if (n > BufferSize) {
+    if (n >= bufferSize_ - count_) Flush();
+    if (n > bufferSize_) {
         // More than the buffer holds: written straight through behind the
         // bytes flushed above, so the order of the bytes is kept.
         file_.BlockWrite(src, n);
     } else {
         if (n > 0) std::memcpy(buffer_.get() + count_, src, n);
-        count_ = static_cast<std::uint16_t>(count_ + n);
+        count_ += n;
         dirty_ = true;
     }
     totalWritten_ += n;

@@ -29,6 +29,7 @@ class ByteVolume : public TRecordVolume {
     std::int64_t Position() override { return file_.ReadPosition(); }
     bool Read(void* dest, std::size_t count) override { return file_.Read(dest, count) == count; }
     bool Skip(std::size_t count) override { return file_.Skip(static_cast<std::int64_t>(count)); }
+    const std::uint8_t* ReadInPlace(std::size_t count) override { return file_.ReadInPlace(count); }
     void Close() override { file_.Close(); }
 
   private:

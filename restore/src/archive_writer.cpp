@@ -11,9 +11,9 @@
 #include "platform/exec_bits.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "record_encoding.h"
 #include "restore/archive_format.h"
 #include "restore/telbrix.h"
-#include "record_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +38,14 @@ std::int64_t HostFileSize(const std::string& path) {
     const std::int64_t size = file.Size();
     file.Close();
     return size;
+}
+
+// Raises when the header's 32-bit total cannot count total bytes.
+void CheckCountable(std::int64_t total) {
+    if (total > std::numeric_limits<std::int32_t>::max()) {
+        throw platform::Exception("the files hold " + std::to_string(total) +
+                                  " bytes, more than an archive can count (2 GiB)");
+    }
 }
 
 void ValidateOptions(const TWriterOptions& options) {
@@ -91,6 +99,12 @@ class TArchiveWriter::Output {
         }
         used_ += static_cast<std::int64_t>(count);
     }
+    // Appends a record that is a tag alone.
+    void Tag(std::int16_t tag) {
+        std::vector<std::uint8_t> record;
+        archive::AppendTag(record, tag);
+        Record(record.data(), record.size());
+    }
     void Finish() {
         if (file_) file_->Close();
         file_.reset();
@@ -107,7 +121,7 @@ class TArchiveWriter::Output {
         const std::string path =
             AddBackslash(directory_) +
             VolumeName(baseName_, static_cast<std::uint32_t>(volumes_.size() + 1));
-        file_ = std::make_unique<TBufferedFile>(path);
+        file_ = std::make_unique<TBufferedFile>(path, TBufferedFile::StreamBufferSize);
         file_->OpenWrite(platform::CreateMode::Replace);
         volumes_.push_back(path);
         if (auto identity = platform::FileIdentity(path)) identities_.push_back(*identity);
@@ -191,128 +205,131 @@ std::int32_t TArchiveWriter::AddHostFile(const std::string& path, const std::str
     return dosDateTime;
 }
 
-std::vector<std::string> TArchiveWriter::Write() {
-    std::int64_t expected = 0;
-    for (const Entry& entry : entries_)
-        expected += entry.size;
-    if (expected > std::numeric_limits<std::int32_t>::max()) {
-        throw platform::Exception("the files hold " + std::to_string(expected) +
-                                  " bytes, more than an archive can count (2 GiB)");
+// Turns a file's data into block records: the check value, the encoding
+// where it is smaller than the data, the cipher with a key.
+class TArchiveWriter::BlockEncoder {
+  public:
+    explicit BlockEncoder(const TWriterOptions& options)
+        : options_(options), encrypted_(archive::MaxEncryptedPayload + 8) {
+        if (options_.Key.empty()) return;
+        cipher_ = std::make_unique<TBlowFish>(nullptr);
+        cipher_->CipherMode = ECBMode;
+        cipher_->SetKey(options_.Key);
+        cipher_->PrepareCipher(false);
+        cipher_->OutputBuffer = encrypted_.data();
     }
 
-    std::unique_ptr<TBlowFish> cipher;
-    std::vector<std::uint8_t> encrypted(archive::MaxEncryptedPayload + 8);
-    if (!options_.Key.empty()) {
-        cipher = std::make_unique<TBlowFish>(nullptr);
-        cipher->CipherMode = ECBMode;
-        cipher->SetKey(options_.Key);
-        cipher->PrepareCipher(false);
-        cipher->OutputBuffer = encrypted.data();
-    }
-
-    Output out(directory_, baseName_, options_.VolumeSize);
-    std::vector<std::uint8_t> record;
-
-    auto emitHeader = [&](std::int64_t total) {
-        record.clear();
-        archive::AppendHeader(record, static_cast<std::int32_t>(total));
-        out.Record(record.data(), record.size());
-    };
-    auto emitTag = [&](std::int16_t tag) {
-        record.clear();
-        archive::AppendTag(record, tag);
-        out.Record(record.data(), record.size());
-    };
-
-    std::vector<std::uint8_t> compressed;
-    std::int64_t total = 0;
-    auto emitBlock = [&](const std::uint8_t* data, std::size_t length) {
+    // Appends the block record of length bytes at data to out.
+    void Emit(Output& out, const std::uint8_t* data, std::size_t length) {
         const std::uint32_t crc = BlockCrc(data, static_cast<std::uint16_t>(length));
         const std::uint8_t* payload = data;
         std::size_t stored = length;
         std::uint8_t flag = 0;
-        if (options_.Compress && CompressBlock({data, length}, compressed, options_.Level) &&
-            compressed.size() < length) {
-            payload = compressed.data();
-            stored = compressed.size();
+        if (options_.Compress && CompressBlock({data, length}, compressed_, options_.Level) &&
+            compressed_.size() < length) {
+            payload = compressed_.data();
+            stored = compressed_.size();
             flag = 1;
         }
         std::size_t onDisk = stored;
-        if (cipher) {
-            std::memcpy(cipher->DataBuffer(), payload, stored);
-            cipher->InputLength = static_cast<std::uint16_t>(stored);
-            cipher->EncryptBuffer();
+        if (cipher_) {
+            std::memcpy(cipher_->DataBuffer(), payload, stored);
+            cipher_->InputLength = static_cast<std::uint16_t>(stored);
+            cipher_->EncryptBuffer();
             onDisk = Padded(stored);
-            payload = encrypted.data();
+            payload = encrypted_.data();
         }
-        record.clear();
-        archive::AppendBlockHeader(record, flag, crc, static_cast<std::int16_t>(stored),
+        record_.clear();
+        archive::AppendBlockHeader(record_, flag, crc, static_cast<std::int16_t>(stored),
                                    static_cast<std::int16_t>(length));
-        record.insert(record.end(), payload, payload + onDisk);
-        out.Record(record.data(), record.size());
-        total += static_cast<std::int64_t>(length);
-    };
-
-    emitHeader(expected);
-    const std::size_t blockSize = EffectiveBlockSize(options_);
-    std::vector<std::uint8_t> chunk(blockSize);
-    for (const Entry& entry : entries_) {
-        if (!entry.hostFile.empty()) {
-            const auto identity = platform::FileIdentity(entry.hostFile);
-            if (identity && out.IsVolume(*identity)) {
-                if (OnOwnVolume) OnOwnVolume(entry.hostFile);
-                continue;
-            }
-        }
-        // A file on disk is opened before its record is written: one that
-        // cannot be opened any more leaves no trace in the set.
-        platform::TByteFile file(entry.hostFile);
-        if (!entry.hostFile.empty()) {
-            try {
-                file.Reset(platform::OpenKind::RegularFile);
-            } catch (const platform::EInOutError& error) {
-                if (!OnLeftOut) throw;
-                OnLeftOut(entry.hostFile, error);
-                continue;
-            }
-        }
-        record.clear();
-        archive::AppendFileRecord(record, entry.longRecord, entry.storedPath, entry.attributes,
-                                  entry.dosDateTime);
-        out.Record(record.data(), record.size());
-
-        if (entry.hostFile.empty()) {
-            for (std::size_t at = 0; at < entry.data.size(); at += blockSize) {
-                emitBlock(entry.data.data() + at, std::min(blockSize, entry.data.size() - at));
-            }
-        } else {
-            for (;;) {
-                const std::size_t got = file.BlockRead(chunk.data(), chunk.size());
-                if (got == 0) break;
-                emitBlock(chunk.data(), got);
-            }
-            file.Close();
-        }
-        emitTag(archive::TagEndOfFile);
+        record_.insert(record_.end(), payload, payload + onDisk);
+        out.Record(record_.data(), record_.size());
+        total_ += static_cast<std::int64_t>(length);
     }
-    emitTag(archive::TagEndOfSet);
+
+    // Data bytes of every block emitted.
+    std::int64_t Total() const { return total_; }
+
+  private:
+    const TWriterOptions& options_;
+    std::unique_ptr<TBlowFish> cipher_;
+    std::vector<std::uint8_t> encrypted_;
+    std::vector<std::uint8_t> compressed_;
+    std::vector<std::uint8_t> record_;
+    std::int64_t total_ = 0;
+};
+
+std::vector<std::string> TArchiveWriter::Write() {
+    std::int64_t expected = 0;
+    for (const Entry& entry : entries_)
+        expected += entry.size;
+    CheckCountable(expected);
+
+    Output out(directory_, baseName_, options_.VolumeSize);
+    BlockEncoder blocks(options_);
+    std::vector<std::uint8_t> record;
+    archive::AppendHeader(record, static_cast<std::int32_t>(expected));
+    out.Record(record.data(), record.size());
+    std::vector<std::uint8_t> chunk(EffectiveBlockSize(options_));
+    for (const Entry& entry : entries_)
+        WriteEntry(entry, out, blocks, chunk);
+    out.Tag(archive::TagEndOfSet);
     out.Finish();
 
-    if (total != expected) {
+    if (blocks.Total() != expected) {
         // A file changed its size while it was read: correct the total.
-        if (total > std::numeric_limits<std::int32_t>::max()) {
-            throw platform::Exception("the files hold " + std::to_string(total) +
-                                      " bytes, more than an archive can count (2 GiB)");
-        }
+        CheckCountable(blocks.Total());
         platform::TByteFile first(out.Volumes().front());
         first.ResetReadWrite();
         first.Seek(static_cast<std::int64_t>(archive::TagSize + archive::HeaderTotalOffset));
         std::uint8_t bytes[4];
-        WriteLE32(bytes, static_cast<std::uint32_t>(total));
+        WriteLE32(bytes, static_cast<std::uint32_t>(blocks.Total()));
         first.BlockWrite(bytes, sizeof bytes);
         first.Close();
     }
     return out.Volumes();
+}
+
+void TArchiveWriter::WriteEntry(const Entry& entry, Output& out, BlockEncoder& blocks,
+                                std::vector<std::uint8_t>& chunk) {
+    if (!entry.hostFile.empty()) {
+        const auto identity = platform::FileIdentity(entry.hostFile);
+        if (identity && out.IsVolume(*identity)) {
+            if (OnOwnVolume) OnOwnVolume(entry.hostFile);
+            return;
+        }
+    }
+    // A file on disk is opened before its record is written: one that
+    // cannot be opened any more leaves no trace in the set.
+    platform::TByteFile file(entry.hostFile);
+    if (!entry.hostFile.empty()) {
+        try {
+            file.Reset(platform::OpenKind::RegularFile);
+        } catch (const platform::EInOutError& error) {
+            if (!OnLeftOut) throw;
+            OnLeftOut(entry.hostFile, error);
+            return;
+        }
+    }
+    std::vector<std::uint8_t> record;
+    archive::AppendFileRecord(record, entry.longRecord, entry.storedPath, entry.attributes,
+                              entry.dosDateTime);
+    out.Record(record.data(), record.size());
+
+    if (entry.hostFile.empty()) {
+        const std::size_t blockSize = chunk.size();
+        for (std::size_t at = 0; at < entry.data.size(); at += blockSize) {
+            blocks.Emit(out, entry.data.data() + at, std::min(blockSize, entry.data.size() - at));
+        }
+    } else {
+        for (;;) {
+            const std::size_t got = file.BlockRead(chunk.data(), chunk.size());
+            if (got == 0) break;
+            blocks.Emit(out, chunk.data(), got);
+        }
+        file.Close();
+    }
+    out.Tag(archive::TagEndOfFile);
 }
 
 // ---- TRecordBuilder -------------------------------------------------------

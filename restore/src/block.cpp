@@ -40,18 +40,16 @@ bool DecodeBlock(const BlockHeader& header, std::int32_t payloadSize, TBlowFish*
     const auto data = static_cast<std::uint16_t>(header.dataLength);
     const bool compressed = header.compressed != 0;
     if (cipher != nullptr) {
-        // ECB over the padded payload; the key tables are rebuilt for every
-        // block, as the archive's writer started afresh for each block. The
-        // cipher copies its input first, so a stored block is deciphered
-        // straight back into the read buffer (unless its data claims more
-        // bytes than are stored: those keep the bytes read, as they would
-        // after copying the stored bytes back).
+        // ECB over the padded payload (a multiple of 8 bytes). The archive's
+        // writer started afresh for each block; ECB keeps no state between
+        // blocks and deciphering leaves the key's tables as they are, so the
+        // tables set up once (MakeBlockCipher) serve every block. A stored
+        // block is deciphered in place in the read buffer (unless its data
+        // claims more bytes than are stored: those keep the bytes read, as
+        // they would after copying the stored bytes back).
         const bool direct = !compressed && data <= stored;
-        std::uint8_t* const output = cipher->OutputBuffer;
-        cipher->OutputBuffer = direct ? readBuffer : workBuffer;
-        cipher->InputLength = static_cast<std::uint16_t>(payloadSize);
-        cipher->DecryptData(false);
-        cipher->OutputBuffer = output;
+        const auto blocks = static_cast<std::size_t>(payloadSize) / 8;
+        cipher->DecipherEcb(readBuffer, direct ? readBuffer : workBuffer, blocks);
         if (!compressed && !direct) std::memcpy(readBuffer, workBuffer, stored);
     } else if (compressed) {
         std::memcpy(workBuffer, readBuffer, stored);

@@ -32,9 +32,9 @@ std::int32_t CheckedPayloadSize(const BlockHeader& header, bool encryption, bool
 
 // Turns the payload (payloadSize bytes at the start of readBuffer) into the
 // block's data (dataLength bytes at the start of readBuffer), going through
-// workBuffer where it must: decrypts with cipher when given (its
-// InputBuffer/OutputBuffer must be readBuffer/workBuffer; a stored block is
-// deciphered straight into readBuffer), then expands a compressed block from
+// workBuffer where it must: decrypts with cipher when given (its key's
+// tables set up, as MakeBlockCipher does; a stored block is deciphered in
+// place in readBuffer), then expands a compressed block from
 // workBuffer (in the decoder's workArea); a stored, unencrypted block stays where it is. Both
 // buffers hold BlockBufferSize; the header must have passed CheckedPayloadSize. Returns whether
 // BlockCrc over the data equals the header's check value.

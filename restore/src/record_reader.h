@@ -25,6 +25,8 @@ namespace telbrix {
 
 class TBlowFish;
 class ExpandWorkArea;
+struct TFramedRecord;
+class TRecordSource;
 
 // One volume's bytes as the reader consumes them, in order.
 class TRecordVolume {
@@ -39,6 +41,10 @@ class TRecordVolume {
     virtual bool Read(void* dest, std::size_t count) = 0;
     // Passes over count bytes; false when fewer are left.
     virtual bool Skip(std::size_t count) = 0;
+    // Reads count bytes (at most BlockBufferSize) where they lie, without a
+    // copy: their place, valid until the next call on the volume. Null (and
+    // nothing read) when they cannot be had so; the reader then uses Read.
+    virtual const std::uint8_t* ReadInPlace(std::size_t /*count*/) { return nullptr; }
     // Closes the volume after its last record was handled. Not called when
     // the walk ends at once (a cut file record or payload) or by an
     // exception; the object is destroyed then anyway.
@@ -47,10 +53,10 @@ class TRecordVolume {
 
 // A file record as read.
 struct TFileRecord {
-    std::string Path;              // stored path, at most 80 characters
-    bool Long = false;             // a long record: the two fields below are set
-    std::uint8_t Attributes = 0;   // low byte of the Windows attribute bits
-    std::int32_t DosDateTime = 0;  // local DOS date-time (date in the high word)
+    std::string Path;             // stored path, at most 80 characters
+    bool Long = false;            // a long record: the two fields below are set
+    std::uint8_t Attributes = 0;  // low byte of the Windows attribute bits
+    std::int32_t DosDateTime = 0; // local DOS date-time (date in the high word)
 };
 
 // What the consumer does with a file record.
@@ -83,8 +89,7 @@ class TRecordConsumer {
     // A data block of the current file that passed its check value: data
     // holds its dataLength bytes (null when the walk does not decode blocks).
     // kept says whether the file's action was Keep.
-    virtual void Block(const std::uint8_t* /*data*/, std::uint16_t /*dataLength*/,
-                       bool /*kept*/) {}
+    virtual void Block(const std::uint8_t* /*data*/, std::uint16_t /*dataLength*/, bool /*kept*/) {}
     // The end-of-file record of the current file.
     virtual void EndOfFile(bool /*kept*/) {}
     // The end-of-set record.
@@ -96,8 +101,8 @@ class TRecordConsumer {
 struct TBlockBuffers {
     std::uint8_t* ReadBuffer = nullptr; // BlockBufferSize
     std::uint8_t* WorkBuffer = nullptr; // BlockBufferSize
-    // Deciphers payloads when set; its InputBuffer/OutputBuffer must be
-    // ReadBuffer/WorkBuffer (see MakeBlockCipher).
+    // Deciphers payloads when set; made by MakeBlockCipher (its key's
+    // tables set up).
     TBlowFish* Cipher = nullptr;
     // The block decoder's work area, for blocks decoded on the calling
     // thread; required with ReadBuffer.
@@ -143,16 +148,10 @@ class TRecordReader {
     // outside the buffers, whatever the volumes hold.
     TWalkResult Walk();
 
-    // A record as read from a volume, before its place in the sequence is
-    // judged (record_reader.cpp).
-    struct Framed;
-    // Where the records of a volume come from: read as they are needed, or
-    // read and decoded ahead on a second thread.
-    class Source;
-    class InlineSource;
-    class AheadSource;
-
   private:
+    // A record as read from a volume, before its place in the sequence is
+    // judged (record_source.h).
+    using Framed = TFramedRecord;
     enum class Flow { Next, LeaveVolume, Immediate };
 
     Flow Record(Framed& record);
@@ -170,7 +169,9 @@ class TRecordReader {
     bool decrypting_;
     TBlockBuffers buffers_;
     std::unique_ptr<TRecordVolume> volume_;
-    std::unique_ptr<Source> source_; // of the current volume
+    // Where the records of the current volume come from: read as they are
+    // needed, or read and decoded ahead on a second thread.
+    std::unique_ptr<TRecordSource> source_;
     TWalkResult result_;
     std::int64_t recordOffset_ = 0;
     bool headerSeen_ = false;
@@ -180,8 +181,8 @@ class TRecordReader {
     std::string currentPath_;
 };
 
-// A cipher for TBlockBuffers: Blowfish in ECB mode with key, reading from
-// readBuffer into workBuffer.
+// A cipher for TBlockBuffers: Blowfish in ECB mode with key, its tables set
+// up, reading from readBuffer into workBuffer.
 std::unique_ptr<TBlowFish> MakeBlockCipher(const std::string& key, std::uint8_t* readBuffer,
                                            std::uint8_t* workBuffer);
 

@@ -143,6 +143,10 @@ class BufferedVolume : public TRecordVolume {
         }
         return true;
     }
+    // Up to the size that shows no notice (see ReadBlock).
+    const std::uint8_t* ReadInPlace(std::size_t count) override {
+        return count <= TBufferedFile::ReadNoticeLimit ? file_.ReadInPlace(count) : nullptr;
+    }
     void Close() override { file_.Close(); }
 
   private:
@@ -395,7 +399,7 @@ void TTelbrix::Run::OpenOutput() {
         std::string temp = folder + NameOf(target) + ".telbrix-";
         for (int i = 0; i < 6; ++i)
             temp += alphabet[platform::Random(sizeof alphabet - 1)];
-        auto file = std::make_unique<TBufferedFile>(temp);
+        auto file = std::make_unique<TBufferedFile>(temp, TBufferedFile::StreamBufferSize);
         try {
             file->OpenWrite(platform::CreateMode::Exclusive);
         } catch (const platform::EInOutError& error) {

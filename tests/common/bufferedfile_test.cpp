@@ -107,6 +107,36 @@ TEST_F(BufferedFileTest, BlockLargerThanTheBufferIsWrittenThroughInOrder) {
     EXPECT_EQ(ReadHostFile(path), data);
 }
 
+TEST_F(BufferedFileTest, StreamBufferKeepsTheFlushRuleAtItsSize) {
+    // The larger buffer of a long stream flushes by the same rule, at its
+    // own size: nothing reaches the file before the buffer is full.
+    const std::size_t size = TBufferedFile::StreamBufferSize;
+    const auto data = RandomBytes(2 * size + 5000, 4);
+    TBufferedFile f(path, size);
+    f.OpenWrite();
+    std::uint16_t actual = 0;
+    std::size_t done = 0;
+    while (done + 12289 < size) {
+        f.WriteBlock(data.data() + done, 12289, actual);
+        done += 12289;
+    }
+    EXPECT_EQ(f.Size(), 0);
+    EXPECT_EQ(f.Count(), done);
+    // The block that would fill the buffer exactly flushes it first.
+    const auto fill = static_cast<std::uint16_t>(size - done);
+    f.WriteBlock(data.data() + done, fill, actual);
+    EXPECT_EQ(f.Size(), static_cast<std::int32_t>(done));
+    done += fill;
+    while (done < data.size()) {
+        const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(60000, data.size() - done));
+        f.WriteBlock(data.data() + done, n, actual);
+        done += n;
+    }
+    EXPECT_EQ(f.TotalWritten(), static_cast<std::int32_t>(data.size()));
+    f.Close();
+    EXPECT_EQ(ReadHostFile(path), data);
+}
+
 TEST_F(BufferedFileTest, ReadsExactCountsUntilTheEnd) {
     WriteHostFile(path, "HELLO");
     TBufferedFile f(path);
@@ -307,6 +337,7 @@ TEST_F(BufferedFileTest, PartOfAnOpenFileReadsAsAFileOfItsOwn) {
         {"middle, across read-aheads", 1044, 400000, 400000},
         {"empty", 5000, 0, 0},
         {"reaching past the file's end", 590000, 20000, 10000},
+        {"a byte before a page boundary", 4095, 300000, 300000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -337,6 +368,39 @@ TEST_F(BufferedFileTest, PartOfAnOpenFileReadsAsAFileOfItsOwn) {
         }
         in.Close();
     }
+}
+
+TEST_F(BufferedFileTest, ReadInPlaceGivesTheBytesReadWouldOrNothing) {
+    // Pieces read in place where the read-ahead holds them whole; a piece
+    // across its end is refused without consuming anything and then read
+    // with Read: together the bytes and positions of plain reads.
+    const auto data = RandomBytes(3 * TBufferedFile::ReadAheadSize, 12);
+    WriteHostFile(path, data);
+    platform::THandleFile whole;
+    ASSERT_TRUE(whole.Open(path, platform::THandleFile::AccessRead,
+                           platform::THandleFile::ShareRead));
+    TBufferedFile in("part");
+    in.OpenRead(whole, 1000, static_cast<std::int64_t>(data.size()) - 1000);
+    std::vector<std::uint8_t> read;
+    std::vector<std::uint8_t> piece(8190);
+    int refused = 0;
+    while (!in.Eof()) {
+        const std::int64_t before = in.ReadPosition();
+        if (const std::uint8_t* at = in.ReadInPlace(piece.size())) {
+            read.insert(read.end(), at, at + piece.size());
+        } else {
+            ++refused;
+            ASSERT_EQ(in.ReadPosition(), before);
+            const std::size_t got = in.Read(piece.data(), piece.size());
+            read.insert(read.end(), piece.begin(), piece.begin() + static_cast<long>(got));
+        }
+        ASSERT_EQ(in.ReadPosition(), static_cast<std::int64_t>(read.size()));
+    }
+    EXPECT_GT(refused, 0);
+    ASSERT_EQ(read.size(), data.size() - 1000);
+    EXPECT_TRUE(std::equal(read.begin(), read.end(), data.begin() + 1000));
+    EXPECT_EQ(in.ReadInPlace(1), nullptr);
+    in.Close();
 }
 
 TEST_F(BufferedFileTest, SkipPassesOverBytesOrNothing) {

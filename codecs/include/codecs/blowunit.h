@@ -27,6 +27,14 @@ class TBlowFish : public TCrypto {
     void EncipherHalves(std::uint32_t& left, std::uint32_t& right) const;
     void DecipherHalves(std::uint32_t& left, std::uint32_t& right) const;
 
+    // Deciphers count 8-byte blocks in ECB from in to out (the same bytes or
+    // apart) with the current tables: what DecryptData does for ECB after
+    // its key setup, without the copy into DataBuffer. The key's tables
+    // must be set up (PrepareCipher) beforehand.
+    void DecipherEcb(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+        DecryptBlocks(in, out, count);
+    }
+
     const std::uint32_t* PArray() const { return p_.data(); }
     const std::uint32_t* SBoxes() const { return s_.data(); }
 

@@ -104,8 +104,13 @@ class TArchiveWriter {
         bool longRecord = true;
     };
     class Output;
+    class BlockEncoder;
 
     static void CheckStoredPath(const std::string& path);
+    // Writes the records of one file (none when it is left out), reading a
+    // file on disk in pieces of chunk's size.
+    void WriteEntry(const Entry& entry, Output& out, BlockEncoder& blocks,
+                    std::vector<std::uint8_t>& chunk);
 
     std::string directory_;
     std::string baseName_;
