@@ -12,7 +12,6 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/archive_format.h"
-#include "restore/telbrix.h"
 #include "record_encoding.h"
 
 #include <algorithm>

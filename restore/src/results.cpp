@@ -1,7 +1,6 @@
 // The table of result texts.
 #include "restore/results.h"
 
-#include "restore/telbrix.h"
 
 #include <array>
 

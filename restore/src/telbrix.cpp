@@ -158,12 +158,6 @@ std::string WithSeparator(const std::string& target) {
 
 } // namespace
 
-std::string VolumeName(const std::string& baseName, std::uint32_t number) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    return baseName + "." + digits;
-}
-
 TTelbrix::TTelbrix(platform::TComponent* owner)
     : platform::TComponent(owner), readBuffer_(new std::uint8_t[BlockBufferSize]()),
       workBuffer_(new std::uint8_t[BlockBufferSize]()) {

@@ -1,12 +1,21 @@
-// The texts of the restore's result codes: one table, from which the stub's
-// extraction and check messages and the telbrix tool's explanations are all
-// taken. Texts are English (ASCII).
+// The restore's result codes and their texts: one table, from which the
+// stub's extraction and check messages and the telbrix tool's explanations
+// are all taken. Texts are English (ASCII).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 namespace telbrix {
+
+// Result codes of Restore, TestArchive and the record reader's walk.
+enum TRestoreResult : std::int32_t {
+    rrDone = 0,
+    rrCancelled = 1,
+    rrInvalidSequence = 3,
+    rrShortRead = 5,
+    rrCheckMismatch = 6,
+};
 
 struct TResultTexts {
     std::int32_t Code;
