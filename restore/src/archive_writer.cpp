@@ -8,7 +8,7 @@
 #include "common/helpers.h"
 #include "common/le.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "restore/archive_format.h"

@@ -16,7 +16,7 @@
 #include "common/helpers.h"
 #include "common/percent.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -24,7 +24,7 @@
 #include "record_reader.h"
 #include "volume_file.h"
 #include "restore/key_check.h"
-#include "text.h"
+#include "cp1252_case.h"
 
 #include <algorithm>
 #include <cstring>
