@@ -168,10 +168,6 @@ bool Actionable(const TControl* c) {
     return ControlAs<TCheckBox>(c) || ControlAs<TButton>(c);
 }
 
-bool Shown(const TControl* c) {
-    return ControlShown(c);
-}
-
 bool Usable(const TControl* c) {
     for (; c; c = c->Parent())
         if (!c->Enabled() || !c->Visible()) return false;
@@ -242,7 +238,7 @@ std::vector<TerminalFrontend::THotkey> TerminalFrontend::Hotkeys(const TForm& fo
     for (int pass = 0; pass < 3; ++pass) {
         for (TControl* c : form.Controls()) {
             const char key = AcceleratorOf(c->Caption());
-            if (key == '\0' || !Shown(c)) continue;
+            if (key == '\0' || !ControlShown(c)) continue;
             TControl* target = nullptr;
             if (pass == 0 && Actionable(c) && !IsEdit(c)) {
                 target = c;
@@ -258,13 +254,13 @@ std::vector<TerminalFrontend::THotkey> TerminalFrontend::Hotkeys(const TForm& fo
                 continue;
             }
             used.push_back(key);
-            if (target && Shown(target)) keys.push_back({target, key, false});
+            if (target && ControlShown(target)) keys.push_back({target, key, false});
         }
     }
     // Numbers for the controls that no accelerator reaches.
     char next = '1';
     for (TControl* c : form.Controls()) {
-        if (!Actionable(c) || !Shown(c)) continue;
+        if (!Actionable(c) || !ControlShown(c)) continue;
         const bool reached = std::any_of(keys.begin(), keys.end(),
                                          [c](const THotkey& hk) { return hk.control == c; });
         if (reached) continue;

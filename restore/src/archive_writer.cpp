@@ -151,7 +151,7 @@ void TArchiveWriter::CheckStoredPath(const std::string& path) {
         throw platform::Exception("a file needs a stored path");
     }
     if (path.size() > archive::MaxPathLength) {
-        throw platform::Exception("cannot store " + platform::Cp1252ToUtf8(path) +
+        throw platform::Exception("cannot store " + path +
                                   ": its path has " + std::to_string(path.size()) +
                                   " characters, more than the 80 an archive file record holds");
     }

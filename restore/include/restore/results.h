@@ -3,6 +3,8 @@
 // are all taken. Texts are English (ASCII).
 #pragma once
 
+#include "platform/utf8_text.h"
+
 #include <cstdint>
 #include <string>
 
@@ -41,6 +43,6 @@ std::string ExtractionFailureText(std::int32_t result);
 std::string CheckFailureText(std::int32_t result, bool haveKey);
 // The tool's explanation of result for the set whose first volume is
 // archive (UTF-8).
-std::string ResultExplanation(std::int32_t result, const std::string& archive);
+std::string ResultExplanation(std::int32_t result, const platform::TUtf8Text& archive);
 
 } // namespace telbrix
