@@ -37,13 +37,13 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 for arch in ${TELBRIX_WINDOWS_ARCHS:-x86 x64}; do
+  # The presets windows-x86 and windows-x64 of CMakePresets.json.
   case $arch in
-  x86) dir=build-windows-x86 toolchain=cmake/mingw-w64-x86.cmake ;;
-  x64) dir=build-windows toolchain=cmake/mingw-w64.cmake ;;
+  x86) dir=build-windows-x86 ;;
+  x64) dir=build-windows ;;
   *) echo "build-windows: unknown architecture $arch (x86, x64)" >&2; exit 2 ;;
   esac
-  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DTELBRIX_WERROR=ON -DTELBRIX_TESTS=ON "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --preset "windows-$arch" "${launcher[@]}" "$@" >/dev/null
+  cmake --build --preset "windows-$arch" -j"$(nproc)"
   echo "build-windows: $dir/bin/pakrun32.exe is $(stat -c %s "$dir/bin/pakrun32.exe") bytes"
 done

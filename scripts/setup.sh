@@ -3,7 +3,8 @@
 # Quiet, and only when something is missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev zlib1g-dev attr dpkg-dev lintian bash-completion)
+packages=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libssl-dev zlib1g-dev attr dpkg-dev lintian bash-completion
+          clang-format-14)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

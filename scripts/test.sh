@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build (build/), then the
+# Sets up, checks the formatting, builds and runs every test: the format
+# check (scripts/format.sh --check), the normal build (build/), then the
 # whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/). Both include the replays of the fuzz corpora. Between them
 # the Windows programs are built and tested under wine (scripts/test-windows.sh).
@@ -7,8 +8,9 @@
 # leaves out the Windows build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/format.sh --check
 bash scripts/build.sh
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --preset release -j"$(nproc)"
 
 # The Windows programs: cross-built with mingw-w64 into build-windows/ and
 # tested under wine. TELBRIX_SKIP_WINDOWS=1 leaves them out.
@@ -19,8 +21,9 @@ fi
 
 if [ "${TELBRIX_SKIP_SANITIZE:-0}" != 1 ]; then
   echo "test: sanitizer build (build-asan)"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTELBRIX_SANITIZE=ON -DTELBRIX_WERROR=ON >/dev/null
-  cmake --build build-asan -j"$(nproc)"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+  cmake --preset sanitizers >/dev/null
+  cmake --build --preset sanitizers -j"$(nproc)"
+  # The preset sets ASAN_OPTIONS (leaks detected, abort on error) and
+  # UBSAN_OPTIONS (stack traces, halt on error).
+  ctest --preset sanitizers -j"$(nproc)"
 fi

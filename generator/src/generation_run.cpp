@@ -7,7 +7,7 @@
 #include "generator/mainfo1.h"
 #include "new_output.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "restore/archive_format.h"

@@ -2,7 +2,7 @@
 
 #include "common/helpers.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"

@@ -1,7 +1,7 @@
 #include "new_output.h"
 
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 
 namespace telbrix {

@@ -23,7 +23,7 @@ bool ParentMissing(const std::string& hostPath) {
 
 // A host path inside a message, which is Windows-1252 like the file names
 // beside it.
-std::string Shown(const std::string& hostPath) {
+std::string PathInMessage(const std::string& hostPath) {
     return Utf8ToCp1252(hostPath);
 }
 
@@ -86,23 +86,23 @@ std::string CauseOfErrno(int err, const std::string& hostPath) {
             if (path == "/") return {};
             path = ParentOf(path);
         }
-        if (!S_ISDIR(st.st_mode)) return Shown(path) + " is a file, not a folder";
+        if (!S_ISDIR(st.st_mode)) return PathInMessage(path) + " is a file, not a folder";
         if (missing.empty()) return {};
         if (::access(path.c_str(), W_OK | X_OK) != 0)
-            return "the folder " + Shown(missing) + " does not exist, and there is no permission "
-                   "to create it in " + Shown(path);
-        return "the folder " + Shown(missing) + " does not exist";
+            return "the folder " + PathInMessage(missing) + " does not exist, and there is no permission "
+                   "to create it in " + PathInMessage(path);
+        return "the folder " + PathInMessage(missing) + " does not exist";
     }
     case EACCES:
     case EPERM: {
         struct stat st {};
-        if (::stat(hostPath.c_str(), &st) == 0) return "no permission for " + Shown(hostPath);
-        return "no permission to create it in " + Shown(ParentOf(hostPath));
+        if (::stat(hostPath.c_str(), &st) == 0) return "no permission for " + PathInMessage(hostPath);
+        return "no permission to create it in " + PathInMessage(ParentOf(hostPath));
     }
     case EROFS:
         return "the file system is read-only";
     case EISDIR:
-        return Shown(hostPath) + " is a folder";
+        return PathInMessage(hostPath) + " is a folder";
     case ELOOP:
         return "a symbolic link is in the way";
     default:

@@ -16,7 +16,7 @@ namespace {
 // Windows-1252 text with CR LF (or LF) line breaks as UTF-8 lines for the
 // terminal. Texts may hold names from an archive: other control characters
 // show as "?", so that none reaches the terminal as an escape sequence.
-std::string Shown(const std::string& text) {
+std::string TerminalLines(const std::string& text) {
     std::string out;
     std::size_t start = 0;
     for (;;) {
@@ -163,7 +163,7 @@ std::string ConsoleUi::Accelerated(const std::string& label) const {
 
 TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
                                    TMsgDlgButtons buttons) {
-    const std::string header = "[" + Cp1252ToUtf8(MsgDlgCaption(type)) + "] " + Shown(text);
+    const std::string header = "[" + Cp1252ToUtf8(MsgDlgCaption(type)) + "] " + TerminalLines(text);
     const std::vector<TModalResult> offered = ButtonsOf(buttons);
 
     const bool notice = buttons == TMsgDlgButtons::OK && !noticesWait_;
@@ -175,7 +175,7 @@ TModalResult ConsoleUi::MessageBox(TMsgDlgType type, const std::string& text,
             err_ << header << '\n' << platform::flush;
         } else if (notice) {
             // A command-line run's result is a plain line.
-            if (!quiet_) out_ << Shown(text) << '\n' << platform::flush;
+            if (!quiet_) out_ << TerminalLines(text) << '\n' << platform::flush;
         } else {
             out_ << header << '\n' << platform::flush;
         }
@@ -229,11 +229,11 @@ std::string ConsoleUi::InputBox(const std::string& caption, const std::string& p
 
 bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt,
                            std::string& text) {
-    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + Shown(prompt);
+    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + TerminalLines(prompt);
     if (!Interactive() || assumeYes_) {
         out_ << header << '\n';
         if (assumeYes_) {
-            out_ << texts::AssumedAnswer("\"" + Shown(text) + "\"") << '\n' << platform::flush;
+            out_ << texts::AssumedAnswer("\"" + TerminalLines(text) + "\"") << '\n' << platform::flush;
             return true;
         }
         out_ << platform::flush;
@@ -242,7 +242,7 @@ bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt
     }
     out_ << header << '\n';
     const std::string hint =
-        text.empty() ? std::string(texts::InputEmptyPrompt) : texts::InputPrompt(Shown(text));
+        text.empty() ? std::string(texts::InputEmptyPrompt) : texts::InputPrompt(TerminalLines(text));
     std::optional<std::string> line = ReadLine(hint);
     if (!line) {
         NoteUnanswered(FirstLine(header, 70), texts::AnswerName(TModalResult::mrCancel));
@@ -341,7 +341,7 @@ void Wipe(std::string& text) {
 
 bool ConsoleUi::SecretQuery(const std::string& caption, const std::string& prompt,
                             std::string& text) {
-    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + Shown(prompt);
+    const std::string header = "[" + Cp1252ToUtf8(caption) + "] " + TerminalLines(prompt);
     out_ << header << '\n';
     // "Ask nothing" answers no secret: there is no preset to take.
     if (!Interactive() || assumeYes_) {

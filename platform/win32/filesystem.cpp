@@ -4,7 +4,7 @@
 // them.
 #include "../src/internal.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "win32_io.h"

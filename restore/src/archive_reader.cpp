@@ -9,7 +9,6 @@
 #include "platform/files.h"
 #include "platform/system.h"
 #include "restore/archive_format.h"
-#include "restore/telbrix.h"
 #include "volume_file.h"
 
 #include <memory>

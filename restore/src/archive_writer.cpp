@@ -8,12 +8,12 @@
 #include "common/helpers.h"
 #include "common/le.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "record_encoding.h"
 #include "restore/archive_format.h"
-#include "restore/telbrix.h"
+#include "record_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,7 +166,7 @@ void TArchiveWriter::CheckStoredPath(const std::string& path) {
         throw platform::Exception("a file needs a stored path");
     }
     if (path.size() > archive::MaxPathLength) {
-        throw platform::Exception("cannot store " + platform::Cp1252ToUtf8(path) +
+        throw platform::Exception("cannot store " + path +
                                   ": its path has " + std::to_string(path.size()) +
                                   " characters, more than the 80 an archive file record holds");
     }

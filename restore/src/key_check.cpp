@@ -8,7 +8,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "record_reader.h"
-#include "restore/telbrix.h"
+#include "restore/results.h"
 #include "volume_file.h"
 
 #include <exception>

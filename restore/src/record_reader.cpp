@@ -6,6 +6,7 @@
 #include "codecs/blowunit.h"
 #include "common/le.h"
 #include "record_source.h"
+#include "restore/results.h"
 
 namespace telbrix {
 
@@ -26,7 +27,7 @@ TWalkResult TRecordReader::Walk() {
     for (std::uint32_t number = 1; !consumer_.Cancelled() && !endOfSet_ && result_.Result == 0;
          ++number) {
         if (number > 1 && !consumer_.HasVolume(number)) {
-            result_.Result = 5;
+            result_.Result = rrShortRead;
             result_.Detail = "the archive ends before its end-of-set record";
             break;
         }
@@ -47,7 +48,7 @@ TWalkResult TRecordReader::Walk() {
             // A fragment shorter than a tag ends the volume.
             const Flow flow = record.Reached(Framed::TagRead)
                                   ? Record(record)
-                                  : Fail(5, "the volume ends inside a record tag");
+                                  : Fail(rrShortRead, "the volume ends inside a record tag");
             const bool costly = record.Tag == archive::TagBlock &&
                                 record.Done >= Framed::PayloadRead &&
                                 (record.Header.compressed != 0 || buffers_.Cipher != nullptr);
@@ -90,25 +91,25 @@ TRecordReader::Flow TRecordReader::Record(Framed& record) {
     case archive::TagFiller:
         return Filler(record);
     default:
-        return Fail(3, "invalid record tag " + std::to_string(record.Tag));
+        return Fail(rrInvalidSequence, "invalid record tag " + std::to_string(record.Tag));
     }
 }
 
 TRecordReader::Flow TRecordReader::Header(const Framed& record) {
-    if (!record.Reached(Framed::BodyRead)) return Fail(5, "archive header cut short");
+    if (!record.Reached(Framed::BodyRead)) return Fail(rrShortRead, "archive header cut short");
     headerSeen_ = true;
     consumer_.Header(static_cast<std::int32_t>(ReadLE32(record.Body + archive::HeaderTotalOffset)));
     return Flow::Next;
 }
 
 TRecordReader::Flow TRecordReader::File(const Framed& record) {
-    if (!headerSeen_) return Fail(3, "file record before the archive header");
+    if (!headerSeen_) return Fail(rrInvalidSequence, "file record before the archive header");
     const bool isLong = record.Tag == archive::TagLongFile;
     if (!record.Reached(Framed::BodyRead)) return FailAtOnce(5, "file record cut short");
     const std::uint8_t* body = record.Body;
     const std::size_t length = body[archive::PathLengthOffset];
     if (length > archive::MaxPathLength) {
-        return Fail(3, "file record with a path length of " + std::to_string(length));
+        return Fail(rrInvalidSequence, "file record with a path length of " + std::to_string(length));
     }
     TFileRecord file;
     file.Path.assign(reinterpret_cast<const char*>(body + archive::PathOffset), length);
@@ -135,12 +136,12 @@ TRecordReader::Flow TRecordReader::File(const Framed& record) {
 }
 
 TRecordReader::Flow TRecordReader::Block(Framed& record) {
-    if (!fileKept_ && !fileSkipped_) return Fail(3, "data block outside a file");
-    if (!record.Reached(Framed::BodyRead)) return Fail(5, "block header cut short");
+    if (!fileKept_ && !fileSkipped_) return Fail(rrInvalidSequence, "data block outside a file");
+    if (!record.Reached(Framed::BodyRead)) return Fail(rrShortRead, "block header cut short");
     const archive::BlockHeader& header = record.Header;
     if (record.Payload < 0) {
         // A length the buffers cannot hold: nothing of the block is read.
-        return Fail(3, "block lengths outside the reader's limits (stored " +
+        return Fail(rrInvalidSequence, "block lengths outside the reader's limits (stored " +
                            std::to_string(header.storedLength) + ", data " +
                            std::to_string(header.dataLength) + ")");
     }
@@ -152,14 +153,14 @@ TRecordReader::Flow TRecordReader::Block(Framed& record) {
     }
     source_->Decode(record);
     if (!record.Checked) {
-        return Fail(6, "check value mismatch in a block of " + currentPath_);
+        return Fail(rrCheckMismatch, "check value mismatch in a block of " + currentPath_);
     }
     consumer_.Block(record.BlockData(), dataLength, fileKept_);
     return Flow::Next;
 }
 
 TRecordReader::Flow TRecordReader::EndOfFile() {
-    if (!fileKept_ && !fileSkipped_) return Fail(3, "end-of-file record outside a file");
+    if (!fileKept_ && !fileSkipped_) return Fail(rrInvalidSequence, "end-of-file record outside a file");
     const bool kept = fileKept_;
     // A skipped file stays current until the next file record.
     fileKept_ = false;
@@ -168,14 +169,14 @@ TRecordReader::Flow TRecordReader::EndOfFile() {
 }
 
 TRecordReader::Flow TRecordReader::EndOfSet() {
-    if (!headerSeen_) return Fail(3, "end-of-set record before the archive header");
+    if (!headerSeen_) return Fail(rrInvalidSequence, "end-of-set record before the archive header");
     endOfSet_ = true;
     consumer_.EndOfSet();
     return Flow::Next;
 }
 
 TRecordReader::Flow TRecordReader::Filler(const Framed& record) {
-    if (!record.Reached(Framed::BodyRead)) return Fail(5, "filler record cut short");
+    if (!record.Reached(Framed::BodyRead)) return Fail(rrShortRead, "filler record cut short");
     return Flow::Next;
 }
 

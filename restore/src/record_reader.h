@@ -118,9 +118,10 @@ struct TBlockBuffers {
 
 // How a walk ended.
 struct TWalkResult {
-    // 0 read to the end of the volume with the end-of-set record (or
-    // stopped: the consumer was cancelled), 3 invalid record sequence or a
-    // length outside the buffers, 5 short read, 6 check value mismatch.
+    // rrDone read to the end of the volume with the end-of-set record (or
+    // stopped: the consumer was cancelled), rrInvalidSequence an invalid
+    // record sequence or a length outside the buffers, rrShortRead,
+    // rrCheckMismatch (restore/results.h).
     std::int32_t Result = 0;
     // The walk ended at once inside a record (a cut file record or payload):
     // the volume was not closed and VolumeDone not called.

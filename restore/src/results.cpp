@@ -1,7 +1,6 @@
 // The table of result texts.
 #include "restore/results.h"
 
-#include "restore/telbrix.h"
 
 #include <array>
 
@@ -50,11 +49,11 @@ std::string CheckFailureText(std::int32_t result, bool haveKey) {
     return text;
 }
 
-std::string ResultExplanation(std::int32_t result, const std::string& archive) {
+std::string ResultExplanation(std::int32_t result, const platform::TUtf8Text& archive) {
     const TResultTexts* entry = ResultTexts(result);
-    if (entry == nullptr) return "result " + std::to_string(result) + " for " + archive;
+    if (entry == nullptr) return "result " + std::to_string(result) + " for " + archive.Utf8();
     if (*entry->Reason == '\0') return entry->Name;
-    return std::string(entry->Name) + " in " + archive + ": " + entry->Reason;
+    return std::string(entry->Name) + " in " + archive.Utf8() + ": " + entry->Reason;
 }
 
 } // namespace telbrix

@@ -16,7 +16,7 @@
 #include "common/helpers.h"
 #include "common/percent.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -24,8 +24,8 @@
 #include "record_reader.h"
 #include "volume_file.h"
 #include "restore/key_check.h"
+#include "cp1252_case.h"
 #include "restore/path_policy.h"
-#include "text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -90,12 +90,6 @@ constexpr const char* NoEndOfFileText =
     "the archive holds no end of this file (it is damaged): the file was not restored";
 
 } // namespace
-
-std::string VolumeName(const std::string& baseName, std::uint32_t number) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
-    return baseName + "." + digits;
-}
 
 TTelbrix::TTelbrix(platform::TComponent* owner)
     : platform::TComponent(owner), readBuffer_(new std::uint8_t[BlockBufferSize]()),

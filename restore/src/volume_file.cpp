@@ -2,7 +2,7 @@
 
 #include "common/helpers.h"
 #include "platform/errors.h"
-#include "restore/telbrix.h"
+#include "restore/archive_format.h"
 
 namespace telbrix {
 

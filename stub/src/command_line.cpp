@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/text_stream.h"
+#include "platform/utf8_text.h"
 #include "restore/archive_reader.h"
 #include "restore/kept_files.h"
 #include "restore/key_check.h"
@@ -98,11 +99,6 @@ class TLineAwareUi : public UiServices {
 
 constexpr const char* NoTerminalText = "no terminal: start it with --target DIR --yes, or --help";
 
-// A text from the archive or the settings as the terminal may show it.
-std::string Shown(const std::string& cp1252) {
-    return TerminalText(cp1252);
-}
-
 // Text typed as UTF-8 survives the trip to Windows-1252 unchanged.
 bool RepresentableInCp1252(const std::string& utf8) {
     return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
@@ -127,19 +123,19 @@ std::string VolumesText(const TForm1& form) {
 
 void PrintInfo(const TForm1& form, platform::TextOut& out) {
     const TSfxSettings& s = form.Settings();
-    out << "Title:        " << Shown(s.SFXTitle) << '\n';
+    out << "Title:        " << TerminalText(s.SFXTitle) << '\n';
     out << "Comment:      ";
     const std::vector<std::string> lines = form.Memo1->Lines();
     if (lines.empty()) out << '\n';
     for (std::size_t i = 0; i < lines.size(); ++i)
-        out << (i == 0 ? "" : "              ") << Shown(lines[i]) << '\n';
+        out << (i == 0 ? "" : "              ") << TerminalText(lines[i]) << '\n';
     out << "Destination:  "
-        << (s.OrgLocations ? std::string("Original locations") : Shown(s.DifferentLocation));
+        << (s.OrgLocations ? std::string("Original locations") : TerminalText(s.DifferentLocation));
     if (s.PromptUser) out << " (may be changed)";
     out << '\n';
     out << "Command line: ";
     if (s.RunPrgAfter)
-        out << Shown(s.CommandLineToRun) << " (run after extraction)";
+        out << TerminalText(s.CommandLineToRun) << " (run after extraction)";
     else
         out << "(none)";
     out << '\n';
@@ -162,7 +158,7 @@ void PrintEntry(const TArchiveEntry& entry, platform::TextOut& out) {
     out << Padded(std::to_string(entry.Size), 12) << "  "
         << LeftAligned(entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "", 19) << "  "
         << (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("    ")) << "  "
-        << Shown(entry.Path) << (entry.Complete ? "" : "  (incomplete)") << '\n';
+        << TUtf8Text::ForTerminal(entry.Path).Utf8() << (entry.Complete ? "" : "  (incomplete)") << '\n';
 }
 
 // Why a scan stopped, in the words of the extraction's messages.
@@ -202,7 +198,7 @@ int ListOrTest(TForm1& form, const TStubOptions& options, ConsoleUi& ui, platfor
         out << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes\n";
     } else {
         scan = TestArchive(source, [&](const TArchiveEntry& entry) {
-            if (!options.Quiet) out << "OK  " << Shown(entry.Path) << '\n';
+            if (!options.Quiet) out << "OK  " << TerminalText(entry.Path) << '\n';
         });
         if (scan.Result == rrDone && !options.Quiet)
             out << CountOf(scan.Entries.size(), "file") << " tested, " << scan.DataBytes
@@ -237,14 +233,14 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
             if (!options.Verbose) return;
             line.Break();
             out << platform::flush;
-            err << "Kept " << Shown(MessagePath(target)) << ": it exists\n";
+            err << "Kept " << TerminalText(MessagePath(target)) << ": it exists\n";
         });
     const std::size_t progress = form.OnChanged.Add([&form, &line, &out](TControl* sender) {
         // The command line is named before it runs: what runs after an
         // extraction is never a surprise, also without a terminal.
         if (sender == form.StatusBar && form.StatusBar->SimpleText() == TForm1::RunCommandStatus) {
             line.Break();
-            out << "Running the command line \"" << Shown(form.Settings().CommandLineToRun)
+            out << "Running the command line \"" << TerminalText(form.Settings().CommandLineToRun)
                 << "\"\n"
                 << platform::flush;
         }
@@ -262,13 +258,13 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         ++unsafe;
         line.Break();
         out << platform::flush;
-        err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
+        err << "Skipped " << TerminalText(storedPath) << ": " << TTelbrix::UnsafePathText << '\n';
     };
     form.Telbrix->OnOwnVolume = [&](TComponent*, const std::string& storedPath) {
         ++unsafe;
         line.Break();
         out << platform::flush;
-        err << "Skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
+        err << "Skipped " << TerminalText(storedPath) << ": " << TTelbrix::OwnVolumeText << '\n';
     };
     std::size_t notWritten = 0;
     form.Telbrix->OnCannotWrite = [&](TComponent*, const std::string& storedPath,
@@ -276,7 +272,7 @@ int Extract(TForm1& form, const TStubOptions& options, ConsoleUi& ui, TProgressL
         ++notWritten;
         line.Break();
         out << platform::flush;
-        err << "Skipped " << Shown(storedPath) << ": " << Shown(MessagePath(reason)) << '\n';
+        err << "Skipped " << TerminalText(storedPath) << ": " << TerminalText(MessagePath(reason)) << '\n';
     };
     form.Button1->Click();
     form.OnChanged.Remove(progress);
@@ -515,7 +511,7 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
             return StubExitDamagedFile;
         case TForm1::TExamination::OpenFailed:
         case TForm1::TExamination::NotYet:
-            err << options.Name << ": cannot read " << Shown(form.OwnFile()) << '\n';
+            err << options.Name << ": cannot read " << TerminalText(form.OwnFile()) << '\n';
             return StubExitError;
         }
 
@@ -541,12 +537,12 @@ int RunStubCommandLine(const TStubOptions& options, ConsoleUi& ui, platform::Tex
     } catch (const EInOutError& error) {
         line.Break();
         out << platform::flush;
-        err << Shown(error.Describe()) << '\n';
+        err << TerminalText(error.Describe()) << '\n';
         return StubExitError;
     } catch (const std::exception& error) {
         line.Break();
         out << platform::flush;
-        err << Shown(error.what()) << '\n';
+        err << TerminalText(error.what()) << '\n';
         return StubExitError;
     }
 }
@@ -561,7 +557,7 @@ int CheckedOutput(int status, const std::string& name) {
     if (output == 0) return status;
     if (output != OutputReaderGone)
         StandardError() << name
-                        << ": the output could not be written: " << Shown(IoErrorMessage(output))
+                        << ": the output could not be written: " << TerminalText(IoErrorMessage(output))
                         << '\n';
     return status == StubExitDone ? StubExitError : status;
 }

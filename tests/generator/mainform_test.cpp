@@ -3,7 +3,7 @@
 #include "drawn_window.h"
 #include "fake_stub.h"
 #include "generator/mainfo1.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/paths.h"
 #include "platform/ui.h"
 #include "recording_ui.h"

@@ -1,5 +1,5 @@
 // File queries, attributes, the directory listing, drives and the own path.
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "test_support.h"

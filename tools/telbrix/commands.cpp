@@ -4,11 +4,12 @@
 #include "common/helpers.h"
 #include "locations.h"
 #include "platform/errors.h"
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/std_text_stream.h"
 #include "platform/system.h"
+#include "platform/utf8_text.h"
 #include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
@@ -29,12 +30,6 @@ namespace telbrix::tool {
 namespace {
 
 using platform::Cp1252ToUtf8;
-
-// A path or text from an archive as the terminal may show it (a hostile
-// archive cannot send escape sequences to the terminal).
-std::string Shown(const std::string& cp1252) {
-    return platform::TerminalText(cp1252);
-}
 
 TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location) {
     TArchiveSource source;
@@ -57,11 +52,11 @@ void WarnAboutKey(const CommandLine& line) {
     }
 }
 
-int ReportScan(const TArchiveScan& scan, const std::string& archive) {
+int ReportScan(const TArchiveScan& scan, const platform::TUtf8Text& archive) {
     if (scan.Result == rrDone) return 0;
     std::cerr << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
     if (!scan.Detail.empty()) {
-        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": " << Shown(scan.Detail)
+        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": " << platform::TerminalText(scan.Detail)
                   << "\n";
     }
     return scan.Result;
@@ -155,7 +150,7 @@ void CollectFile(const std::string& path, const std::string& stored, BackupScan&
 }
 
 // The first block failed its check, and no key was found right for it.
-int ReportKeyMismatch(const std::string& archive) {
+int ReportKeyMismatch(const platform::TUtf8Text& archive) {
     std::cerr << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
     return rrCheckMismatch;
 }
@@ -262,27 +257,27 @@ int ListCommand(const CommandLine& line, ToolUi& ui) {
     // The list needs a key only for the framing of the blocks: it is asked
     // for where a person can answer.
     if (!line.key && ui.Interactive() && !EnsureKey(source, ui)) {
-        return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+        return ReportKeyMismatch(platform::TUtf8Text::FromCp1252(location.firstVolume));
     }
     const TArchiveScan scan = ListArchive(source);
     for (const TArchiveEntry& entry : scan.Entries) {
-        std::cout << Shown(entry.Path) << "\t" << entry.Size << "\t"
+        std::cout << platform::TUtf8Text::ForTerminal(entry.Path).Utf8() << "\t" << entry.Size << "\t"
                   << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
                   << (entry.HasDetails ? AttributeText(entry.Attributes) : "-") << "\n";
     }
     std::cout << std::flush;
-    return ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
+    return ReportScan(scan, platform::TUtf8Text::FromCp1252(location.firstVolume));
 }
 
 int TestCommand(const CommandLine& line, ToolUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
-    if (!EnsureKey(source, ui)) return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+    if (!EnsureKey(source, ui)) return ReportKeyMismatch(platform::TUtf8Text::FromCp1252(location.firstVolume));
     const TArchiveScan scan = TestArchive(source, [&line](const TArchiveEntry& entry) {
-        if (!line.quiet) std::cout << "ok\t" << Shown(entry.Path) << "\n";
+        if (!line.quiet) std::cout << "ok\t" << platform::TerminalText(entry.Path) << "\n";
     });
-    const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
+    const int status = ReportScan(scan, platform::TUtf8Text::FromCp1252(location.firstVolume));
     if (status == 0 && !line.quiet) {
         std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
                   << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
@@ -325,7 +320,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         ++unsafe;
         progress.Break();
         std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
+        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": " << TTelbrix::UnsafePathText
                   << "\n";
     };
     std::size_t ownVolumes = 0;
@@ -333,9 +328,9 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         ++ownVolumes;
         progress.Break();
         std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
+        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": "
                   << TTelbrix::OwnVolumeText << " ("
-                  << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
+                  << platform::TerminalText(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
     std::size_t notWritten = 0;
     telbrix.BelowFolderOption = "--to DIR";
@@ -344,8 +339,8 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         ++notWritten;
         progress.Break();
         std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
-                  << Shown(platform::MessagePath(reason)) << "\n";
+        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": "
+                  << platform::TerminalText(platform::MessagePath(reason)) << "\n";
     };
     // Where nobody can answer, an existing file is kept (--overwrite
     // replaces it); the count is told at the end.
@@ -355,7 +350,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
             if (!line.verbose) return;
             progress.Break();
             std::cout << std::flush;
-            std::cerr << "telbrix: kept " << Shown(platform::MessagePath(target))
+            std::cerr << "telbrix: kept " << platform::TerminalText(platform::MessagePath(target))
                       << ": it exists\n";
         });
     telbrix.OnPercent = [&](platform::TComponent*) {
@@ -366,7 +361,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     progress.Break();
     ui.SetProgress(nullptr);
     if (result != rrDone) {
-        std::cerr << "telbrix: " << ResultExplanation(result, Cp1252ToUtf8(location.firstVolume))
+        std::cerr << "telbrix: " << ResultExplanation(result, platform::TUtf8Text::FromCp1252(location.firstVolume))
                   << "\n";
         return result;
     }
@@ -495,7 +490,7 @@ int BackupCommand(const CommandLine& line) {
         if (file.stored.size() > archive::MaxPathLength) {
             scan.leftOut.push_back(
                 {ShownHostPath(file.host),
-                 "its archive path " + Shown(file.stored) + " has " +
+                 "its archive path " + platform::TerminalText(file.stored) + " has " +
                      std::to_string(file.stored.size()) +
                      " characters, more than the 80 an archive file record holds (--as stores a "
                      "folder under a shorter path)"});
@@ -504,7 +499,7 @@ int BackupCommand(const CommandLine& line) {
         if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
             if (!platform::SameFile(taken->second, file.host)) {
                 scan.leftOut.push_back(
-                    {ShownHostPath(file.host), "its archive path " + Shown(file.stored) +
+                    {ShownHostPath(file.host), "its archive path " + platform::TerminalText(file.stored) +
                                                    " is taken by " + ShownHostPath(taken->second)});
             }
             continue;

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace telbrix::archive {
 
@@ -87,3 +88,15 @@ inline std::int32_t BodySize(std::int16_t tag) {
 }
 
 } // namespace telbrix::archive
+
+namespace telbrix {
+
+// Name of volume n of a set: base name, ".", n with at least three digits
+// (TELBX.001, TELBX.1000).
+inline std::string VolumeName(const std::string& baseName, std::uint32_t number) {
+    std::string digits = std::to_string(number);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return baseName + "." + digits;
+}
+
+} // namespace telbrix

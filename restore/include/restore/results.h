@@ -1,12 +1,23 @@
-// The texts of the restore's result codes: one table, from which the stub's
-// extraction and check messages and the telbrix tool's explanations are all
-// taken. Texts are English (ASCII).
+// The restore's result codes and their texts: one table, from which the
+// stub's extraction and check messages and the telbrix tool's explanations
+// are all taken. Texts are English (ASCII).
 #pragma once
+
+#include "platform/utf8_text.h"
 
 #include <cstdint>
 #include <string>
 
 namespace telbrix {
+
+// Result codes of Restore, TestArchive and the record reader's walk.
+enum TRestoreResult : std::int32_t {
+    rrDone = 0,
+    rrCancelled = 1,
+    rrInvalidSequence = 3,
+    rrShortRead = 5,
+    rrCheckMismatch = 6,
+};
 
 struct TResultTexts {
     std::int32_t Code;
@@ -32,6 +43,6 @@ std::string ExtractionFailureText(std::int32_t result);
 std::string CheckFailureText(std::int32_t result, bool haveKey);
 // The tool's explanation of result for the set whose first volume is
 // archive (UTF-8).
-std::string ResultExplanation(std::int32_t result, const std::string& archive);
+std::string ResultExplanation(std::int32_t result, const platform::TUtf8Text& archive);
 
 } // namespace telbrix

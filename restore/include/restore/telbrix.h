@@ -10,7 +10,9 @@
 #include "codecs/lzss32.h"
 #include "platform/component.h"
 #include "platform/system.h"
+#include "restore/archive_format.h"
 #include "restore/archive_reader.h"
+#include "restore/results.h"
 
 #include <array>
 #include <cstdint>
@@ -32,15 +34,6 @@ enum TBackupModes : std::uint8_t { BM_Copy, BM_FullBackup, BM_Incremental, BM_Di
 enum TDiskCap : std::uint8_t { CUNKNOWN, C360K, C720K, C1200K, C1440K };
 enum TLogUsage : std::uint8_t { NO_LOG, APPEND_LOG, OVERWRITE_LOG };
 enum TDriveType : std::uint8_t { DISK, FIXED, NETWORK, unKNOWN };
-
-// Result codes of Restore (and of TestArchive).
-enum TRestoreResult : std::int32_t {
-    rrDone = 0,
-    rrCancelled = 1,
-    rrInvalidSequence = 3,
-    rrShortRead = 5,
-    rrCheckMismatch = 6,
-};
 
 class TTelbrix : public platform::TComponent {
   public:
@@ -209,9 +202,5 @@ class TTelbrix : public platform::TComponent {
     ExpandWorkArea workArea_;
     std::unique_ptr<TBlowFish> cipher_;
 };
-
-// Name of volume n of a set: base name, ".", n with at least three digits
-// (TELBX.001, TELBX.1000).
-std::string VolumeName(const std::string& baseName, std::uint32_t number);
 
 } // namespace telbrix

@@ -1,4 +1,4 @@
-#include "platform/exec_bits.h"
+#include "platform/file_identity.h"
 
 #include "platform/paths.h"
 

@@ -1,6 +1,6 @@
-// File identity and the executable bits, for programs that write executables
-// and for runs that must not read what they write. Paths are Windows form
-// (see paths.h).
+// File identity, ownership and the executable bits, for programs that write
+// executables and for runs that must not read what they write. Paths are
+// Windows form (see paths.h).
 #pragma once
 
 #include <cstdint>

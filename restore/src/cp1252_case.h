@@ -1,4 +1,5 @@
-// Small text helpers of the restore library (Windows-1252 strings).
+// Case of Windows-1252 names in the restore library: volume names and
+// selected paths compare without regard to case, as on Windows.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
-// Small text helpers of the restore library.
-#include "text.h"
+// Case of Windows-1252 names in the restore library: volume names and
+// selected paths compare without regard to case, as on Windows.
+#include "cp1252_case.h"
 
 namespace telbrix {
 
