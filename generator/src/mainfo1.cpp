@@ -565,7 +565,10 @@ void TmainForm::StartButtonClick(TComponent*) {
         WriteSfxOffsetWord(output, static_cast<std::uint32_t>(stubSize));
         stub.Close();
         fresh.Commit();
-        usedStub_ = stubName + ", for " + SystemName(stubSystem);
+        // Named as the host names it (/usr/lib/telbrix/pakrun32.exe).
+        const std::optional<std::string> stubHost = HostPath(stubName);
+        usedStub_ = (stubHost ? Utf8ToCp1252(*stubHost) : stubName) + ", for " +
+                    SystemName(stubSystem);
     } catch (const EInOutError& error) {
         // Every file opened so far has been closed on the way here, and a
         // partly written output removed.

@@ -251,6 +251,7 @@ std::vector<std::string> TArchiveWriter::Write() {
         record.insert(record.end(), payload, payload + onDisk);
         out.Record(record.data(), record.size());
         total += static_cast<std::int64_t>(length);
+        if (OnProgress) OnProgress(total, expected);
     };
 
     emitHeader(expected);

@@ -1,18 +1,22 @@
 // The list, test, restore and backup commands.
 #include "commands.h"
 
+#include "common/command_line.h"
+#include "common/exit_status.h"
 #include "common/helpers.h"
 #include "locations.h"
 #include "platform/errors.h"
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/std_text_stream.h"
+#include "platform/terminal.h"
+#include "platform/text_stream.h"
 #include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
 #include "restore/kept_files.h"
+#include "restore/listing.h"
 #include "restore/key_check.h"
 #include "restore/results.h"
 #include "restore/telbrix.h"
@@ -20,7 +24,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <optional>
 
@@ -29,6 +32,14 @@ namespace telbrix::tool {
 namespace {
 
 using platform::Cp1252ToUtf8;
+
+// The program's output: the platform's text streams, not the library's.
+platform::TextOut& Out() {
+    return platform::StandardOutput();
+}
+platform::TextOut& Err() {
+    return platform::StandardError();
+}
 
 // A path or text from an archive as the terminal may show it (a hostile
 // archive cannot send escape sequences to the terminal).
@@ -42,7 +53,7 @@ TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location
     source.BaseName = location.baseName;
     if (line.key) {
         source.Encryption = true;
-        source.EncryptionKey = KeyOf(*line.key);
+        source.EncryptionKey = *line.key;
     }
     return source;
 }
@@ -50,18 +61,18 @@ TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location
 // A key the cipher would not use is most likely a typing error.
 void WarnAboutKey(const CommandLine& line) {
     if (!line.key) return;
-    const std::size_t length = KeyOf(*line.key).size();
+    const std::size_t length = line.key->size();
     if (length < 8 || length > 65) {
-        std::cerr << "telbrix: warning: a key of " << length
+        Err() << "telbrix: warning: a key of " << length
                   << " characters is not used by the cipher (it takes 8 to 65)\n";
     }
 }
 
 int ReportScan(const TArchiveScan& scan, const std::string& archive) {
     if (scan.Result == rrDone) return 0;
-    std::cerr << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
+    Err() << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
     if (!scan.Detail.empty()) {
-        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": " << Shown(scan.Detail)
+        Err() << "telbrix: in " << ShownHostPath(scan.Volume) << ": " << Shown(scan.Detail)
                   << "\n";
     }
     return scan.Result;
@@ -81,12 +92,6 @@ constexpr const char* LeadsNowhere = "a symbolic link that leads nowhere";
 constexpr const char* Vanished = "it vanished before it could be read";
 constexpr const char* CannotBeListed = "the folder cannot be listed (no permission to read it)";
 
-// A Windows-form path as its host path for a message.
-std::string ShownHostPath(const std::string& path) {
-    const std::optional<std::string> host = platform::HostPath(path);
-    return platform::TerminalHostText(host ? *host : Cp1252ToUtf8(path));
-}
-
 constexpr const char* NameHoldsBackslash =
     "its name holds a backslash, which an archive reads as a folder separator (it would be "
     "stored as another path)";
@@ -94,6 +99,13 @@ constexpr const char* NameHoldsColon =
     "its name holds a colon, which an archive reads as a drive or a stream";
 constexpr const char* NameHoldsControls =
     "its name holds control characters, which a restore refuses";
+
+// A name below a folder as shown in a message (both in the host's form).
+std::string InFolder(const std::string& folder, const std::string& name) {
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    const char separator = folder.find('/') != std::string::npos ? '/' : '\\';
+    return folder + (separated ? "" : std::string(1, separator)) + name;
+}
 
 bool HasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
@@ -156,7 +168,7 @@ void CollectFile(const std::string& path, const std::string& stored, BackupScan&
 
 // The first block failed its check, and no key was found right for it.
 int ReportKeyMismatch(const std::string& archive) {
-    std::cerr << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
+    Err() << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
     return rrCheckMismatch;
 }
 
@@ -190,7 +202,7 @@ void CollectTree(const std::string& directory, const std::string& storedDirector
             // Its Windows form leads elsewhere or nowhere (a whole folder
             // included): named by the host's spelling.
             scan.leftOut.push_back(
-                {ShownHostPath(directory) + platform::TerminalHostText(entry.HostName), problem});
+                {InFolder(shown, platform::TerminalHostText(entry.HostName)), problem});
             continue;
         }
         const std::string path = directory + entry.Name;
@@ -216,7 +228,7 @@ std::string StoredRootOf(const std::string& typed) {
     const auto usage = [&](const std::string& why) {
         return UsageError("--as " + typed + ": " + why);
     };
-    if (!FitsCp1252(typed))
+    if (!platform::FitsWindows1252(typed))
         throw usage("holds characters that an archive cannot hold (Windows-1252 only)");
     std::replace(path.begin(), path.end(), '/', '\\');
     const bool letter = !path.empty() && std::isalpha(static_cast<unsigned char>(path[0]));
@@ -255,43 +267,42 @@ bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
 
 } // namespace
 
-int ListCommand(const CommandLine& line, ToolUi& ui) {
+int ListCommand(const CommandLine& line, platform::ConsoleUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
     // The list needs a key only for the framing of the blocks: it is asked
     // for where a person can answer.
     if (!line.key && ui.Interactive() && !EnsureKey(source, ui)) {
-        return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+        return ReportKeyMismatch(ShownHostPath(location.firstVolume));
     }
     const TArchiveScan scan = ListArchive(source);
-    for (const TArchiveEntry& entry : scan.Entries) {
-        std::cout << Shown(entry.Path) << "\t" << entry.Size << "\t"
-                  << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
-                  << (entry.HasDetails ? AttributeText(entry.Attributes) : "-") << "\n";
-    }
-    std::cout << std::flush;
-    return ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
+    if (!line.json) Out() << ListingHeader();
+    for (const TArchiveEntry& entry : scan.Entries)
+        Out() << (line.json ? EntryJson(entry) : ListingLine(entry));
+    if (!line.json) Out() << ListingTotal(scan.Entries.size(), scan.DataBytes);
+    Out() << platform::flush;
+    return ReportScan(scan, ShownHostPath(location.firstVolume));
 }
 
-int TestCommand(const CommandLine& line, ToolUi& ui) {
+int TestCommand(const CommandLine& line, platform::ConsoleUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
-    if (!EnsureKey(source, ui)) return ReportKeyMismatch(Cp1252ToUtf8(location.firstVolume));
+    if (!EnsureKey(source, ui)) return ReportKeyMismatch(ShownHostPath(location.firstVolume));
     const TArchiveScan scan = TestArchive(source, [&line](const TArchiveEntry& entry) {
-        if (!line.quiet) std::cout << "ok\t" << Shown(entry.Path) << "\n";
+        if (line.json)
+            Out() << EntryJson(entry, "ok");
+        else if (!line.quiet)
+            Out() << TestedLine(entry);
     });
-    const int status = ReportScan(scan, Cp1252ToUtf8(location.firstVolume));
-    if (status == 0 && !line.quiet) {
-        std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
-                  << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
-                  << CountOf(scan.Volumes, "volume") << ", every block checked\n";
-    }
+    const int status = ReportScan(scan, ShownHostPath(location.firstVolume));
+    if (status == 0 && !line.quiet && !line.json)
+        Out() << TestedTotal(scan.Entries.size(), scan.DataBytes);
     return status;
 }
 
-int RestoreCommand(const CommandLine& line, ToolUi& ui) {
+int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareUi& front) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TTelbrix telbrix(nullptr);
@@ -302,7 +313,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     telbrix.RestoreNewer = line.newer;
     if (line.key) {
         telbrix.Encryption = true;
-        telbrix.EncryptionKey = KeyOf(*line.key);
+        telbrix.EncryptionKey = *line.key;
     }
     if (line.to) {
         // As typed: a drive path follows the redirection by levels; a host
@@ -314,26 +325,43 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         telbrix.KeepBelowTarget = true;
     }
 
-    platform::StdTextOut terminal(std::cout);
-    TProgressLine progress(terminal, ui.OutputIsTerminal() && !line.quiet,
+    // Progress only on a terminal, on standard error.
+    TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
                            std::chrono::milliseconds(200));
-    ui.SetProgress(&progress);
+    front.SetLine(&progress);
     std::size_t files = 0;
     std::size_t unsafe = 0;
-    telbrix.OnNextFile = [&](platform::TComponent*) { ++files; };
+    // With --verbose each file is named once it is written whole: when the
+    // next one begins, or the run ends.
+    std::string writing;
+    const auto nameRestored = [&] {
+        if (!writing.empty() && line.verbose) {
+            progress.Break();
+            Out() << "restored " << Shown(writing) << "\n";
+        }
+        writing.clear();
+    };
+    telbrix.OnReady = [&](platform::TComponent*) { nameRestored(); };
+    telbrix.OnNextFile = [&](platform::TComponent*) {
+        nameRestored();
+        writing = telbrix.FileAtWork;
+        ++files;
+    };
     telbrix.OnUnsafePath = [&](platform::TComponent*, const std::string& storedPath) {
         ++unsafe;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
                   << "\n";
     };
     std::size_t ownVolumes = 0;
     telbrix.OnOwnVolume = [&](platform::TComponent*, const std::string& storedPath) {
         ++ownVolumes;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": "
                   << TTelbrix::OwnVolumeText << " ("
                   << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
@@ -342,9 +370,10 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     telbrix.OnCannotWrite = [&](platform::TComponent*, const std::string& storedPath,
                                 const std::string& reason) {
         ++notWritten;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << Shown(storedPath) << ": "
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": "
                   << Shown(platform::MessagePath(reason)) << "\n";
     };
     // Where nobody can answer, an existing file is kept (--overwrite
@@ -352,10 +381,11 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     TKeptFiles kept(
         telbrix, [&ui] { return ui.Interactive(); },
         [&](const std::string& target) {
+            writing.clear();
             if (!line.verbose) return;
             progress.Break();
-            std::cout << std::flush;
-            std::cerr << "telbrix: kept " << Shown(platform::MessagePath(target))
+            Out() << platform::flush;
+            Err() << "telbrix: kept " << ShownHostPath(target)
                       << ": it exists\n";
         });
     telbrix.OnPercent = [&](platform::TComponent*) {
@@ -363,38 +393,39 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
                       platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
     };
     const std::int32_t result = telbrix.Restore();
+    if (result == rrDone) nameRestored();
     progress.Break();
-    ui.SetProgress(nullptr);
+    front.SetLine(nullptr);
     if (result != rrDone) {
-        std::cerr << "telbrix: " << ResultExplanation(result, Cp1252ToUtf8(location.firstVolume))
+        Err() << "telbrix: " << ResultExplanation(result, ShownHostPath(location.firstVolume))
                   << "\n";
         return result;
     }
     if (line.quiet)
         return unsafe + ownVolumes + notWritten + kept.Count() != 0 ? ExitFilesLeftOut : 0;
-    std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << CountOf(files, "file")
+    Out() << ShownHostPath(location.firstVolume) << ": " << CountOf(files, "file")
               << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
-    if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
+    if (unsafe != 0) Out() << "; " << unsafe << " skipped for unsafe stored paths";
     if (ownVolumes != 0) {
-        std::cout << "; " << ownVolumes
+        Out() << "; " << ownVolumes
                   << " skipped: " << (ownVolumes == 1 ? "it would" : "they would")
                   << " overwrite the archive";
     }
     if (notWritten != 0) {
-        std::cout << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
+        Out() << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
                   << " could not be written";
     }
-    if (kept.Count() != 0) std::cout << "; " << kept.Count() << " kept";
-    std::cout << "\n";
+    if (kept.Count() != 0) Out() << "; " << kept.Count() << " kept";
+    Out() << "\n";
     const std::size_t skipped = unsafe + ownVolumes + notWritten;
     if (skipped != 0) {
-        std::cout << std::flush;
-        std::cerr << "telbrix: " << CountOf(skipped, "file") << " not restored, "
+        Out() << platform::flush;
+        Err() << "telbrix: " << CountOf(skipped, "file") << " not restored, "
                   << (skipped == 1 ? "named" : "each named") << " above\n";
     }
     if (kept.Count() != 0) {
-        std::cout << std::flush;
-        std::cerr << "telbrix: " << TKeptFiles::Summary(kept.Count(), "--overwrite") << "\n";
+        Out() << platform::flush;
+        Err() << "telbrix: " << TKeptFiles::Summary(kept.Count(), "--overwrite") << "\n";
     }
     if (skipped + kept.Count() != 0) return ExitFilesLeftOut;
     return 0;
@@ -417,8 +448,8 @@ void ReportGroup(const std::vector<std::string>& shown, const std::string& one,
     if (shown.empty()) return;
     if (verbose)
         for (const std::string& path : shown)
-            std::cerr << "telbrix: " << each << " " << path << "\n";
-    std::cerr << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
+            Err() << "telbrix: " << each << " " << path << "\n";
+    Err() << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
               << (verbose ? "" : " (--verbose names them)") << "\n";
 }
 
@@ -429,7 +460,7 @@ int BackupCommand(const CommandLine& line) {
     TWriterOptions options;
     options.Compress = line.compress;
     options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
-    if (line.key) options.Key = KeyOf(*line.key);
+    if (line.key) options.Key = *line.key;
     if (line.volumeSize) options.VolumeSize = *line.volumeSize;
     std::optional<TArchiveWriter> writer;
     try {
@@ -447,7 +478,7 @@ int BackupCommand(const CommandLine& line) {
     BackupScan scan;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         const std::string& typed = line.operands[i];
-        if (!FitsCp1252(typed)) {
+        if (!platform::FitsWindows1252(typed)) {
             scan.leftOut.push_back({platform::TerminalHostText(typed), NameDoesNotFit});
             continue;
         }
@@ -484,7 +515,7 @@ int BackupCommand(const CommandLine& line) {
     std::map<std::string, std::string> storedBy;
     for (const ToStore& file : scan.files) {
         if (IsOutputVolume(file.host, output)) {
-            std::cerr << "telbrix: not stored " << ShownHostPath(file.host)
+            Err() << "telbrix: not stored " << ShownHostPath(file.host)
                       << ": it is a volume of this backup\n";
             continue;
         }
@@ -522,27 +553,38 @@ int BackupCommand(const CommandLine& line) {
         modesSeen = modesSeen || platform::HasModeBeyondAttributes(file.host);
     }
     for (const LeftOut& file : scan.leftOut)
-        std::cerr << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
+        Err() << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
     std::size_t leftOut = scan.leftOut.size();
-    writer->OnOwnVolume = [&added](const std::string& path) {
+    // Progress only on a terminal, on standard error: a large backup takes
+    // its time.
+    TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
+                           std::chrono::milliseconds(200));
+    writer->OnProgress = [&progress](std::int64_t done, std::int64_t total) {
+        const std::int64_t percent = total <= 0 ? 100 : std::min<std::int64_t>(done * 100 / total, 100);
+        progress.Show("Writing", static_cast<int>(percent), "");
+    };
+    writer->OnOwnVolume = [&added, &progress](const std::string& path) {
         --added;
-        std::cerr << "telbrix: not stored " << ShownHostPath(path)
+        progress.Break();
+        Err() << "telbrix: not stored " << ShownHostPath(path)
                   << ": it is a volume of this backup\n";
     };
     writer->OnLeftOut = [&](const std::string& path, const platform::EInOutError& error) {
         --added;
         ++leftOut;
-        std::cerr << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
+        progress.Break();
+        Err() << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
                   << "\n";
     };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
+    progress.Break();
     if (!line.quiet) {
-        std::cout << "wrote " << CountOf(added, "file") << " to "
+        Out() << "wrote " << CountOf(added, "file") << " to "
                   << CountOf(volumes.size(), "volume") << ":";
         for (const std::string& volume : volumes)
-            std::cout << " " << Cp1252ToUtf8(volume);
-        std::cout << "\n" << std::flush;
+            Out() << " " << ShownHostPath(volume);
+        Out() << "\n" << platform::flush;
     }
     const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
                             !scan.emptyFolders.empty() || !withoutDate.empty();
@@ -563,9 +605,9 @@ int BackupCommand(const CommandLine& line) {
                 "archive cannot hold (restored, they take the time of the restore)",
                 "stored without its date:", line.verbose);
     if (modesSeen)
-        std::cerr << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
+        Err() << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
     if (leftOut != 0) {
-        std::cerr << "telbrix: " << leftOut
+        Err() << "telbrix: " << leftOut
                   << (leftOut == 1 ? " file or folder left out, named above\n"
                                    : " files or folders left out, each named above\n");
     }
