@@ -86,12 +86,12 @@ TEST_F(Pakmak32Program, ExitCodesTellUsageErrorsFromFailures) {
     } cases[] = {
         {{"--archive", dir / "TELBX.001"}, 2, "--output FILE is required"},
         {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--silent"}, 2, "unknown option"},
-        {{"--archive", dir / "none.001", "--output", "x.exe"}, 1, "does not exist"},
+        {{"--archive", dir / "none.001", "--output", "x.exe"}, 7, "does not exist"},
         {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--stub", dir / "none.exe"},
-         1,
+         7,
          "pakrun32.exe is needed for generation of self extractor"},
-        {Args(dir / "no-dir/x.exe"), 1, "During generation a file or i/o error occurred"},
-        {Args(dir / "TELBX.001"), 1, "would replace the backup archive"},
+        {Args(dir / "no-dir/x.exe"), 7, "During generation a file or i/o error occurred"},
+        {Args(dir / "TELBX.001"), 7, "would replace the backup archive"},
     };
     for (const Case& c : cases) {
         const Result r = RunPakmak32(dir, c.args);
@@ -117,33 +117,15 @@ TEST_F(Pakmak32Program, FindsTheStubNextToItself) {
     EXPECT_TRUE(std::equal(built.begin(), built.end(), written.begin()));
 }
 
-TEST_F(Pakmak32Program, WindowRunsFromAPipeAndEndsWithItsInput) {
-    // The stub search sees only the test directory (unless pakrun32.exe
-    // stands next to pakmak32, which then wins).
-    std::filesystem::create_directories(dir / "z/tools");
-    std::filesystem::create_directories(dir / "t");
-    WriteHostFile(dir / "z/tools/pakrun32.exe", stub);
-    const std::string environment =
-        "TELBRIX_DRIVES=" + Quoted("Z=" + (dir / "z")) + " TMP=" + Quoted(dir / "t");
-
-    // Step 1 and 2 by their group hotkeys, a title, then Start.
-    const std::string keys = "1\n" + (dir / "TELBX.001") + "\n2\nwindow.exe\nt\nHello\na\n";
-    const Result r = RunPakmak32(dir, {}, keys, environment);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Generate selfextracting archive from backup file"), std::string::npos);
-    EXPECT_NE(r.out.find("Selfextractor window.exe successfully generated"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("Ready!"), std::string::npos);
-    const auto written = ReadHostFile(dir / "window.exe");
-    ASSERT_GE(written.size(), archive.size() + 1048);
-    EXPECT_TRUE(std::equal(archive.begin(), archive.end(), written.end() - 4 - archive.size()));
-
-    // Nothing to read: the window closes at once; a dialog takes Cancel.
-    const Result empty = RunPakmak32(dir, {}, "", environment);
-    EXPECT_EQ(empty.exitCode, 0);
-    const Result dialog = RunPakmak32(dir, {}, "s\n", environment);
-    EXPECT_EQ(dialog.exitCode, 0);
-    EXPECT_NE(dialog.err.find("Pick a backup archive to convert"), std::string::npos) << dialog.err;
+TEST_F(Pakmak32Program, WindowNeedsATerminal) {
+    const std::string environment = "TELBRIX_DRIVES=" + Quoted("Z=" + (dir / "z"));
+    // Without a terminal nobody can use the window: said once, status 2,
+    // nothing drawn.
+    const Result piped = RunPakmak32(dir, {}, "s\n", environment);
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err,
+              "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help\n");
 }
 
 } // namespace
