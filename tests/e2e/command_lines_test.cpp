@@ -85,9 +85,26 @@ TEST_F(CommandLines, Telbrix) {
             {{"restore", "--flat", set}, 2, "telbrix: --flat needs --to DIR"},
             {{"restore", "--verbose", "--bogus", set},
              2,
-             "telbrix: 'restore' does not take the option --bogus"},
-            {{"list", set}, 0, "C:\\DATA\\A.TXT\t6\t17.05.2024 10:00:00\t---A"},
-            {{"test", set}, 0, "ok\tC:\\DATA\\A.TXT"},
+             "telbrix: restore does not take the option --bogus"},
+            {{"list", set}, 0, "        Size  Date                 Attr  Path"},
+            {{"list", "--json", set},
+             0,
+             "{\"path\":\"C:\\\\DATA\\\\A.TXT\",\"size\":6,\"date\":\"2024-05-17T10:00:00\","
+             "\"attributes\":\"---A\",\"complete\":true}"},
+            {{"test", set}, 0, "OK  C:\\DATA\\A.TXT"},
+            {{"test", "--json", "--quiet", set},
+             0,
+             "{\"path\":\"C:\\\\DATA\\\\A.TXT\",\"size\":6,\"date\":\"2024-05-17T10:00:00\","
+             "\"attributes\":\"---A\",\"complete\":true,\"result\":\"ok\"}"},
+            // Host paths in messages are the host's.
+            {{"list", "/nonexistent/TELBX.001"},
+             7,
+             "telbrix: Ung\xC3\xBCltiger Dateiname: /nonexistent/TELBX.001 (the folder "
+             "/nonexistent does not exist)"},
+            {{"backup", "-o", "out/TELBX.001", "arc"}, 0, "*/out/TELBX.001"},
+            {{"list", "--key", "a", "--key-file", "k", set},
+             2,
+             "telbrix: --key and --key-file cannot be combined"},
             {{"restore", set}, 0, "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
             // Now it exists: kept, counted, status 8.
             {{"restore", set}, 8, "*TELBX.001: 1 file in the set, 6 bytes, restore done; 1 kept"},
@@ -106,10 +123,16 @@ TEST_F(CommandLines, Telbrix) {
 TEST_F(CommandLines, Pakmak32) {
     Check("pakmak32",
           {
-              {{"--bogus"}, 2, "pakmak32: unknown option: --bogus"},
+              {{"--bogus"}, 2, "pakmak32: unknown option --bogus"},
+              {{"--archive", "arc/TELBX.001", "--output", "y.exe", "--title", "\xE6\x97\xA5"},
+               2,
+               "pakmak32: --title: holds characters that a self-extractor cannot hold "
+               "(Windows-1252 only)"},
+              // Without a terminal the window is refused.
+              {{}, 2, "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help"},
               {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
               {{"--archive", "nothere.001", "--output", "x.exe"},
-               1,
+               7,
                "[Fehler] The backup archive nothere.001 does not exist"},
               {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
               // The result of a command-line run is a plain line.
@@ -131,7 +154,10 @@ TEST_F(CommandLines, SelfExtractor) {
               {{"--target"}, 2, "setup.exe: --target needs a value"},
               {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
               {{"--info"}, 0, "Title:        "},
-              {{"--list"}, 0, "        Size  Date       Time      Attr  Path"},
+              {{"--list"}, 0, "        Size  Date                 Attr  Path"},
+              {{"--info", "--json"}, 0, "*,\"archive_bytes\":205,\"volumes\":1}"},
+              {{"--test", "--json"}, 0, "*,\"result\":\"ok\"}"},
+              {{"--target", "out", "--json"}, 2, "setup.exe: --json goes with --info, --list or --test"},
               {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
               {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
               // Now it exists: kept, counted, status 8.
@@ -139,6 +165,7 @@ TEST_F(CommandLines, SelfExtractor) {
               {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
               {{"--test", "-q"}, 0, ""},
               {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
+              {{"--target", "out", "--no-run", "--yes", "--verbose"}, 0, "Restored C:\\DATA\\A.TXT"},
           });
 }
 
