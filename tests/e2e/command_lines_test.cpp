@@ -169,5 +169,35 @@ TEST_F(CommandLines, SelfExtractor) {
           });
 }
 
+// Progress is drawn on a terminal only, on standard error: the same runs
+// through a pseudo-terminal and through pipes.
+TEST_F(CommandLines, ProgressOnlyOnATerminal) {
+    const std::string telbrix = std::string(TELBRIX_BIN_DIR) + "/telbrix";
+    fs::create_directories(dir / "tree/sub");
+    WriteHostFile(dir / "tree/sub/big.bin", RandomBytes(300000, 7));
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+    } runs[] = {
+        {telbrix, {"backup", "-o", dir / "bk/TELBX.001", dir / "tree"}},
+        {telbrix, {"restore", "--overwrite", "--to", dir / "out", dir / "bk/TELBX.001"}},
+        {dir / "setup.exe", {"--target", dir / "out2", "--yes", "--no-run"}},
+    };
+    for (const auto& run : runs) {
+        const TerminalResult shown = RunOnTerminal(dir.path(), environment, run.program, run.args, {});
+        EXPECT_EQ(shown.exitCode, 0) << shown.screen;
+        EXPECT_NE(shown.screen.find("100 %"), std::string::npos) << shown.screen;
+        const ProgramResult piped = RunProgram(dir.path(), environment, run.program, run.args);
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ((piped.out + piped.err).find(" %"), std::string::npos) << piped.out << piped.err;
+        // --quiet: nothing at all, on a terminal too.
+        std::vector<std::string> quiet = run.args;
+        quiet.push_back("--quiet");
+        const TerminalResult silent = RunOnTerminal(dir.path(), environment, run.program, quiet, {});
+        EXPECT_EQ(silent.exitCode, 0) << silent.screen;
+        EXPECT_EQ(silent.screen.find(" %"), std::string::npos) << silent.screen;
+    }
+}
+
 } // namespace
 } // namespace telbrix::testing
