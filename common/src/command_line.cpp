@@ -29,8 +29,7 @@ void CheckArgument(const TArgument& argument, bool operandsAllowed) {
 }
 
 int ReportUsageError(TextOut& err, const std::string& program, const std::string& message) {
-    err << program << ": " << message << "\nTry '" << program
-        << " --help' for more information.\n";
+    err << program << ": " << message << "\nTry '" << program << " --help' for more information.\n";
     return ExitUsage;
 }
 

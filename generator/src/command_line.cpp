@@ -17,15 +17,18 @@ using namespace platform;
 namespace {
 
 constexpr TOptionDefinition Options[] = {
-    {"--archive", true},        {"--output", true},       {"--title", true}, {"--comment", true},
-    {"--restore-to", true},     {"--prompt-user", false}, {"--run", true},   {"--stub", true},
-    {"--platform", true},       {"--verbose", false, "-v"}, {"--quiet", false, "-q"},
+    {"--archive", true},      {"--output", true},
+    {"--title", true},        {"--comment", true},
+    {"--restore-to", true},   {"--prompt-user", false},
+    {"--run", true},          {"--stub", true},
+    {"--platform", true},     {"--verbose", false, "-v"},
+    {"--quiet", false, "-q"},
 };
 
 void CheckLength(const std::string& option, const std::string& text, std::size_t limit) {
     if (text.size() > limit)
         throw TUsageError("--" + option + ": at most " + std::to_string(limit) +
-                         " characters (given " + std::to_string(text.size()) + ")");
+                          " characters (given " + std::to_string(text.size()) + ")");
 }
 
 // Line breaks typed into the comment (LF or CR LF) are stored as CR LF.
@@ -75,7 +78,8 @@ bool FillForm(TmainForm& form, const std::map<std::string, std::string>& given) 
     if (given.count("prompt-user") && !restoreTo)
         throw TUsageError("--prompt-user needs --restore-to");
     const bool verbose = given.count("verbose") != 0;
-    if (verbose && given.count("quiet")) throw TUsageError("--quiet and --verbose cannot be combined");
+    if (verbose && given.count("quiet"))
+        throw TUsageError("--quiet and --verbose cannot be combined");
 
     form.LocateArchiveFile->SetText(*archive);
     form.SaveExeTo->SetText(*output);
@@ -154,7 +158,9 @@ std::string GeneratorUsage() {
            "                       windows (32-bit, runs on every Windows) or windows-x64;\n"
            "                       its stub is NAME/pakrun32.exe beside pakmak32 or in\n"
            "                       the installed lib/telbrix/NAME/ (default: this\n"
-           "                       system, " + std::string(TelbrixStubPlatform) + ")\n"
+           "                       system, " +
+           std::string(TelbrixStubPlatform) +
+           ")\n"
            "  --stub FILE          copy FILE instead of pakrun32.exe (which is looked for\n"
            "                       next to pakmak32, in ../lib/telbrix/, then on the\n"
            "                       drives: there only a stub for this system, in a folder\n"

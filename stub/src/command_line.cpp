@@ -45,7 +45,8 @@ void SetTarget(TReading& r, const std::string& value) {
     // path over the record's 255 characters would be cut: either would
     // name another directory.
     const std::string target = Windows1252Option("--target", value, "a path of the archive");
-    if (target.size() > 255) throw TUsageError("--target: the directory is longer than 255 characters");
+    if (target.size() > 255)
+        throw TUsageError("--target: the directory is longer than 255 characters");
     r.Options.Target = value;
 }
 
@@ -159,16 +160,18 @@ std::string StubUsage(const std::string& name) {
         if (option.Definition.Alias != nullptr)
             spelling += std::string(", ") + option.Definition.Alias;
         std::string help = option.Help;
-        for (std::size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+        for (std::size_t at = help.find('\n'); at != std::string::npos;
+             at = help.find('\n', at + 1))
             help.insert(at + 1, std::string(20, ' '));
-        text += "  " + spelling + std::string(spelling.size() < 18 ? 18 - spelling.size() : 1, ' ') +
-                help + "\n";
+        text += "  " + spelling +
+                std::string(spelling.size() < 18 ? 18 - spelling.size() : 1, ' ') + help + "\n";
     }
-    return text + "\n"
-                  "--target, --yes, --key and --no-run extract at once, without the window.\n"
-                  "Without a terminal nobody is asked: an existing file is kept (--yes\n"
-                  "replaces it), and the window needs a terminal.\n"
-                  "\n" +
+    return text +
+           "\n"
+           "--target, --yes, --key and --no-run extract at once, without the window.\n"
+           "Without a terminal nobody is asked: an existing file is kept (--yes\n"
+           "replaces it), and the window needs a terminal.\n"
+           "\n" +
            ExitStatusHelp(ProgramSelfExtractor);
 }
 

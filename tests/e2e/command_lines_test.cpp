@@ -121,52 +121,56 @@ TEST_F(CommandLines, Telbrix) {
 }
 
 TEST_F(CommandLines, Pakmak32) {
-    Check("pakmak32",
-          {
-              {{"--bogus"}, 2, "pakmak32: unknown option --bogus"},
-              {{"--archive", "arc/TELBX.001", "--output", "y.exe", "--title", "\xE6\x97\xA5"},
-               2,
-               "pakmak32: --title: holds characters that a self-extractor cannot hold "
-               "(Windows-1252 only)"},
-              // Without a terminal the window is refused.
-              {{}, 2, "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help"},
-              {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
-              {{"--archive", "nothere.001", "--output", "x.exe"},
-               7,
-               "[Fehler] The backup archive nothere.001 does not exist"},
-              {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
-              // The result of a command-line run is a plain line.
-              {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
-               0,
-               "Selfextractor x.exe successfully generated"},
-              {{"--help"},
-               0,
-               "Usage: pakmak32                 (the generator window on the terminal)"},
-          });
+    Check(
+        "pakmak32",
+        {
+            {{"--bogus"}, 2, "pakmak32: unknown option --bogus"},
+            {{"--archive", "arc/TELBX.001", "--output", "y.exe", "--title", "\xE6\x97\xA5"},
+             2,
+             "pakmak32: --title: holds characters that a self-extractor cannot hold "
+             "(Windows-1252 only)"},
+            // Without a terminal the window is refused.
+            {{}, 2, "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help"},
+            {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
+            {{"--archive", "nothere.001", "--output", "x.exe"},
+             7,
+             "[Fehler] The backup archive nothere.001 does not exist"},
+            {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
+            // The result of a command-line run is a plain line.
+            {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
+             0,
+             "Selfextractor x.exe successfully generated"},
+            {{"--help"},
+             0,
+             "Usage: pakmak32                 (the generator window on the terminal)"},
+        });
 }
 
 TEST_F(CommandLines, SelfExtractor) {
-    Check("setup.exe",
-          {
-              {{}, 2, "setup.exe: no terminal: start it with --target DIR --yes, or --help"},
-              {{"--help"}, 0, "Usage: setup.exe [options]"},
-              {{"--bogus"}, 2, "setup.exe: unknown option --bogus"},
-              {{"--target"}, 2, "setup.exe: --target needs a value"},
-              {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
-              {{"--info"}, 0, "Title:        "},
-              {{"--list"}, 0, "        Size  Date                 Attr  Path"},
-              {{"--info", "--json"}, 0, "*,\"archive_bytes\":205,\"volumes\":1}"},
-              {{"--test", "--json"}, 0, "*,\"result\":\"ok\"}"},
-              {{"--target", "out", "--json"}, 2, "setup.exe: --json goes with --info, --list or --test"},
-              {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
-              {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
-              // Now it exists: kept, counted, status 8.
-              {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
-              {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
-              {{"--test", "-q"}, 0, ""},
-              {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
-              {{"--target", "out", "--no-run", "--yes", "--verbose"}, 0, "Restored C:\\DATA\\A.TXT"},
-          });
+    Check(
+        "setup.exe",
+        {
+            {{}, 2, "setup.exe: no terminal: start it with --target DIR --yes, or --help"},
+            {{"--help"}, 0, "Usage: setup.exe [options]"},
+            {{"--bogus"}, 2, "setup.exe: unknown option --bogus"},
+            {{"--target"}, 2, "setup.exe: --target needs a value"},
+            {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
+            {{"--info"}, 0, "Title:        "},
+            {{"--list"}, 0, "        Size  Date                 Attr  Path"},
+            {{"--info", "--json"}, 0, "*,\"archive_bytes\":205,\"volumes\":1}"},
+            {{"--test", "--json"}, 0, "*,\"result\":\"ok\"}"},
+            {{"--target", "out", "--json"},
+             2,
+             "setup.exe: --json goes with --info, --list or --test"},
+            {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
+            {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
+            // Now it exists: kept, counted, status 8.
+            {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
+            {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
+            {{"--test", "-q"}, 0, ""},
+            {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
+            {{"--target", "out", "--no-run", "--yes", "--verbose"}, 0, "Restored C:\\DATA\\A.TXT"},
+        });
 }
 
 // Progress is drawn on a terminal only, on standard error: the same runs
@@ -184,7 +188,8 @@ TEST_F(CommandLines, ProgressOnlyOnATerminal) {
         {dir / "setup.exe", {"--target", dir / "out2", "--yes", "--no-run"}},
     };
     for (const auto& run : runs) {
-        const TerminalResult shown = RunOnTerminal(dir.path(), environment, run.program, run.args, {});
+        const TerminalResult shown =
+            RunOnTerminal(dir.path(), environment, run.program, run.args, {});
         EXPECT_EQ(shown.exitCode, 0) << shown.screen;
         EXPECT_NE(shown.screen.find("100 %"), std::string::npos) << shown.screen;
         const ProgramResult piped = RunProgram(dir.path(), environment, run.program, run.args);
@@ -193,7 +198,8 @@ TEST_F(CommandLines, ProgressOnlyOnATerminal) {
         // --quiet: nothing at all, on a terminal too.
         std::vector<std::string> quiet = run.args;
         quiet.push_back("--quiet");
-        const TerminalResult silent = RunOnTerminal(dir.path(), environment, run.program, quiet, {});
+        const TerminalResult silent =
+            RunOnTerminal(dir.path(), environment, run.program, quiet, {});
         EXPECT_EQ(silent.exitCode, 0) << silent.screen;
         EXPECT_EQ(silent.screen.find(" %"), std::string::npos) << silent.screen;
     }

@@ -71,8 +71,8 @@ TEST(ExitStatus, ManualPagesCarryTheTableOfEachProgram) {
         for (const TExitStatus& status : ExitStatuses()) {
             if ((status.Programs & p.program) == 0) continue;
             EXPECT_NE(flat.find("  " + std::to_string(status.Code) + "  " + status.Meaning),
-                          std::string::npos)
-                    << p.page << ": " << status.Meaning;
+                      std::string::npos)
+                << p.page << ": " << status.Meaning;
         }
     }
 }

@@ -15,8 +15,10 @@ namespace {
 const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
-constexpr TOptionDefinition CommonOptions[] = {{"--help", false, "-h"}, {"--key", true},
-                                               {"--key-file", true},    {"--quiet", false, "-q"},
+constexpr TOptionDefinition CommonOptions[] = {{"--help", false, "-h"},
+                                               {"--key", true},
+                                               {"--key-file", true},
+                                               {"--quiet", false, "-q"},
                                                {"--json", false}};
 constexpr TOptionDefinition RestoreOptions[] = {{"--help", false, "-h"}, {"--key", true},
                                                 {"--key-file", true},    {"--to", true},

@@ -14,10 +14,10 @@ using UsageError = TUsageError;
 
 struct CommandLine {
     bool help = false;
-    bool version = false;               // --version
-    std::string command;                // list, test, restore, backup
-    std::optional<std::string> key;     // Windows-1252, given or read from --key-file
-    std::optional<std::string> to;      // restore target as typed
+    bool version = false;           // --version
+    std::string command;            // list, test, restore, backup
+    std::optional<std::string> key; // Windows-1252, given or read from --key-file
+    std::optional<std::string> to;  // restore target as typed
     bool flat = false;
     bool overwrite = false;
     bool newer = false;

@@ -9,15 +9,15 @@
 #include "platform/exec_bits.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 #include "platform/terminal.h"
 #include "platform/text_stream.h"
-#include "platform/system.h"
 #include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
 #include "restore/kept_files.h"
-#include "restore/listing.h"
 #include "restore/key_check.h"
+#include "restore/listing.h"
 #include "restore/results.h"
 #include "restore/telbrix.h"
 
@@ -64,7 +64,7 @@ void WarnAboutKey(const CommandLine& line) {
     const std::size_t length = line.key->size();
     if (length < 8 || length > 65) {
         Err() << "telbrix: warning: a key of " << length
-                  << " characters is not used by the cipher (it takes 8 to 65)\n";
+              << " characters is not used by the cipher (it takes 8 to 65)\n";
     }
 }
 
@@ -72,8 +72,7 @@ int ReportScan(const TArchiveScan& scan, const std::string& archive) {
     if (scan.Result == rrDone) return 0;
     Err() << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
     if (!scan.Detail.empty()) {
-        Err() << "telbrix: in " << ShownHostPath(scan.Volume) << ": " << Shown(scan.Detail)
-                  << "\n";
+        Err() << "telbrix: in " << ShownHostPath(scan.Volume) << ": " << Shown(scan.Detail) << "\n";
     }
     return scan.Result;
 }
@@ -302,10 +301,10 @@ int TestCommand(const CommandLine& line, platform::ConsoleUi& ui) {
     return status;
 }
 
-int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareUi& front) {
-    const ArchiveLocation location = LocateArchive(line.operands[0]);
-    WarnAboutKey(line);
-    TTelbrix telbrix(nullptr);
+namespace {
+
+// The restore run as the command line sets it up.
+void Configure(TTelbrix& telbrix, const CommandLine& line, const ArchiveLocation& location) {
     telbrix.Language = English;
     telbrix.BackupOn = location.directory;
     telbrix.ArchiveBaseName = location.baseName;
@@ -324,13 +323,64 @@ int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareU
         // Every file lands below the target typed here.
         telbrix.KeepBelowTarget = true;
     }
+    telbrix.BelowFolderOption = "--to DIR";
+}
+
+// What a restore skipped, by reason.
+struct RestoreCounts {
+    std::size_t files = 0;
+    std::size_t unsafe = 0;
+    std::size_t ownVolumes = 0;
+    std::size_t notWritten = 0;
+    std::size_t kept = 0;
+    std::size_t Skipped() const { return unsafe + ownVolumes + notWritten; }
+};
+
+// The summary of a restore that read the whole set; its exit status.
+int ReportRestore(const RestoreCounts& n, std::int64_t bytes, const ArchiveLocation& location) {
+    Out() << ShownHostPath(location.firstVolume) << ": " << CountOf(n.files, "file")
+          << " in the set, " << bytes << " bytes, restore done";
+    if (n.unsafe != 0) Out() << "; " << n.unsafe << " skipped for unsafe stored paths";
+    if (n.ownVolumes != 0) {
+        Out() << "; " << n.ownVolumes
+              << " skipped: " << (n.ownVolumes == 1 ? "it would" : "they would")
+              << " overwrite the archive";
+    }
+    if (n.notWritten != 0) {
+        Out() << "; " << n.notWritten << " skipped: " << (n.notWritten == 1 ? "it" : "they")
+              << " could not be written";
+    }
+    if (n.kept != 0) Out() << "; " << n.kept << " kept";
+    Out() << "\n";
+    if (n.Skipped() != 0) {
+        Out() << platform::flush;
+        Err() << "telbrix: " << CountOf(n.Skipped(), "file") << " not restored, "
+              << (n.Skipped() == 1 ? "named" : "each named") << " above\n";
+    }
+    if (n.kept != 0) {
+        Out() << platform::flush;
+        Err() << "telbrix: " << TKeptFiles::Summary(n.kept, "--overwrite") << "\n";
+    }
+    return n.Skipped() + n.kept != 0 ? ExitFilesLeftOut : 0;
+}
+
+} // namespace
+
+int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareUi& front) {
+    const ArchiveLocation location = LocateArchive(line.operands[0]);
+    WarnAboutKey(line);
+    TTelbrix telbrix(nullptr);
+    Configure(telbrix, line, location);
+    RestoreCounts n;
+    std::size_t& files = n.files;
+    std::size_t& unsafe = n.unsafe;
+    std::size_t& ownVolumes = n.ownVolumes;
+    std::size_t& notWritten = n.notWritten;
 
     // Progress only on a terminal, on standard error.
     TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
                            std::chrono::milliseconds(200));
     front.SetLine(&progress);
-    std::size_t files = 0;
-    std::size_t unsafe = 0;
     // With --verbose each file is named once it is written whole: when the
     // next one begins, or the run ends.
     std::string writing;
@@ -353,20 +403,16 @@ int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareU
         progress.Break();
         Out() << platform::flush;
         Err() << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
-                  << "\n";
+              << "\n";
     };
-    std::size_t ownVolumes = 0;
     telbrix.OnOwnVolume = [&](platform::TComponent*, const std::string& storedPath) {
         ++ownVolumes;
         writing.clear();
         progress.Break();
         Out() << platform::flush;
-        Err() << "telbrix: skipped " << Shown(storedPath) << ": "
-                  << TTelbrix::OwnVolumeText << " ("
-                  << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << " ("
+              << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
-    std::size_t notWritten = 0;
-    telbrix.BelowFolderOption = "--to DIR";
     telbrix.OnCannotWrite = [&](platform::TComponent*, const std::string& storedPath,
                                 const std::string& reason) {
         ++notWritten;
@@ -374,7 +420,7 @@ int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareU
         progress.Break();
         Out() << platform::flush;
         Err() << "telbrix: skipped " << Shown(storedPath) << ": "
-                  << Shown(platform::MessagePath(reason)) << "\n";
+              << Shown(platform::MessagePath(reason)) << "\n";
     };
     // Where nobody can answer, an existing file is kept (--overwrite
     // replaces it); the count is told at the end.
@@ -385,8 +431,7 @@ int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareU
             if (!line.verbose) return;
             progress.Break();
             Out() << platform::flush;
-            Err() << "telbrix: kept " << ShownHostPath(target)
-                      << ": it exists\n";
+            Err() << "telbrix: kept " << ShownHostPath(target) << ": it exists\n";
         });
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Show("", telbrix.Percent,
@@ -398,37 +443,12 @@ int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareU
     front.SetLine(nullptr);
     if (result != rrDone) {
         Err() << "telbrix: " << ResultExplanation(result, ShownHostPath(location.firstVolume))
-                  << "\n";
+              << "\n";
         return result;
     }
-    if (line.quiet)
-        return unsafe + ownVolumes + notWritten + kept.Count() != 0 ? ExitFilesLeftOut : 0;
-    Out() << ShownHostPath(location.firstVolume) << ": " << CountOf(files, "file")
-              << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
-    if (unsafe != 0) Out() << "; " << unsafe << " skipped for unsafe stored paths";
-    if (ownVolumes != 0) {
-        Out() << "; " << ownVolumes
-                  << " skipped: " << (ownVolumes == 1 ? "it would" : "they would")
-                  << " overwrite the archive";
-    }
-    if (notWritten != 0) {
-        Out() << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
-                  << " could not be written";
-    }
-    if (kept.Count() != 0) Out() << "; " << kept.Count() << " kept";
-    Out() << "\n";
-    const std::size_t skipped = unsafe + ownVolumes + notWritten;
-    if (skipped != 0) {
-        Out() << platform::flush;
-        Err() << "telbrix: " << CountOf(skipped, "file") << " not restored, "
-                  << (skipped == 1 ? "named" : "each named") << " above\n";
-    }
-    if (kept.Count() != 0) {
-        Out() << platform::flush;
-        Err() << "telbrix: " << TKeptFiles::Summary(kept.Count(), "--overwrite") << "\n";
-    }
-    if (skipped + kept.Count() != 0) return ExitFilesLeftOut;
-    return 0;
+    n.kept = kept.Count();
+    if (line.quiet) return n.Skipped() + n.kept != 0 ? ExitFilesLeftOut : 0;
+    return ReportRestore(n, telbrix.BytesDone(), location);
 }
 
 namespace {
@@ -450,24 +470,96 @@ void ReportGroup(const std::vector<std::string>& shown, const std::string& one,
         for (const std::string& path : shown)
             Err() << "telbrix: " << each << " " << path << "\n";
     Err() << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
-              << (verbose ? "" : " (--verbose names them)") << "\n";
+          << (verbose ? "" : " (--verbose names them)") << "\n";
 }
 
-} // namespace
-
-int BackupCommand(const CommandLine& line) {
-    const ArchiveLocation output = LocateArchive(*line.output);
-    TWriterOptions options;
-    options.Compress = line.compress;
-    options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
-    if (line.key) options.Key = *line.key;
-    if (line.volumeSize) options.VolumeSize = *line.volumeSize;
-    std::optional<TArchiveWriter> writer;
-    try {
-        writer.emplace(output.directory, output.baseName, options);
-    } catch (const platform::Exception& e) {
-        throw UsageError(e.what());
+// The notes after a backup: what it counted instead of naming, and how
+// many it left out.
+void ReportNotes(const BackupScan& scan, const std::vector<std::string>& withoutDate,
+                 bool modesSeen, std::size_t leftOut, bool verbose) {
+    ReportGroup(scan.linksToFolders,
+                "symbolic link to a folder not followed: what it leads to is not stored",
+                "symbolic links to folders not followed: what they lead to is not stored",
+                "not followed (a symbolic link to a folder):", verbose);
+    ReportGroup(scan.emptyFolders, "empty folder not stored: an archive holds files only",
+                "empty folders not stored: an archive holds files only",
+                "not stored (an empty folder):", verbose);
+    ReportGroup(withoutDate,
+                "file stored without its date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, it takes the time of the restore)",
+                "files stored without their date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, they take the time of the restore)",
+                "stored without its date:", verbose);
+    if (modesSeen)
+        Err() << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
+    if (leftOut != 0) {
+        Err() << "telbrix: " << leftOut
+              << (leftOut == 1 ? " file or folder left out, named above\n"
+                               : " files or folders left out, each named above\n");
     }
+}
+
+// The files a backup stores, and what it noticed on the way.
+struct Added {
+    std::size_t count = 0;
+    std::vector<std::string> withoutDate; // shown; their dates lie outside the format's
+    bool modesSeen = false;               // a file had modes beyond the DOS attributes
+};
+
+// Adds the files of scan to writer; what cannot be stored goes to
+// scan.leftOut.
+Added AddFiles(TArchiveWriter& writer, BackupScan& scan, const ArchiveLocation& output) {
+    Added stored;
+    // Which host file each stored path holds: a second file never takes a
+    // stored path (it would be restored over the first); the same file
+    // reached twice is stored once.
+    std::map<std::string, std::string> storedBy;
+    for (const ToStore& file : scan.files) {
+        if (IsOutputVolume(file.host, output)) {
+            Err() << "telbrix: not stored " << ShownHostPath(file.host)
+                  << ": it is a volume of this backup\n";
+            continue;
+        }
+        if (const char* problem = StoredPathProblem(file.stored); problem != nullptr) {
+            scan.leftOut.push_back({ShownHostPath(file.host), problem});
+            continue;
+        }
+        if (file.stored.size() > archive::MaxPathLength) {
+            scan.leftOut.push_back(
+                {ShownHostPath(file.host),
+                 "its archive path " + Shown(file.stored) + " has " +
+                     std::to_string(file.stored.size()) +
+                     " characters, more than the 80 an archive file record holds (--as stores a "
+                     "folder under a shorter path)"});
+            continue;
+        }
+        if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
+            if (!platform::SameFile(taken->second, file.host)) {
+                scan.leftOut.push_back(
+                    {ShownHostPath(file.host), "its archive path " + Shown(file.stored) +
+                                                   " is taken by " + ShownHostPath(taken->second)});
+            }
+            continue;
+        }
+        std::int32_t dosDateTime = 0;
+        try {
+            dosDateTime = writer.AddHostFile(file.host, file.stored);
+        } catch (const platform::EInOutError& error) {
+            scan.leftOut.push_back({ShownHostPath(file.host), UnreadableReason(error)});
+            continue;
+        }
+        storedBy.emplace(file.stored, file.host);
+        ++stored.count;
+        if (dosDateTime == 0 || dosDateTime == -1)
+            stored.withoutDate.push_back(ShownHostPath(file.host));
+        stored.modesSeen = stored.modesSeen || platform::HasModeBeyondAttributes(file.host);
+    }
+    return stored;
+}
+
+// What the PATHs of a backup hold, each below the drive form of its host
+// path or below the archive path given with --as before it.
+BackupScan ScanOperands(const CommandLine& line) {
     std::vector<std::optional<std::string>> storedRoots;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         const bool given = i < line.storedAs.size() && line.storedAs[i];
@@ -505,53 +597,30 @@ int BackupCommand(const CommandLine& line) {
             throw platform::EInOutError(platform::ioFileNotFound, path);
         }
     }
+    return scan;
+}
 
-    std::size_t added = 0;
-    std::vector<std::string> withoutDate;
-    bool modesSeen = false;
-    // Which host file each stored path holds: a second file never takes a
-    // stored path (it would be restored over the first); the same file
-    // reached twice is stored once.
-    std::map<std::string, std::string> storedBy;
-    for (const ToStore& file : scan.files) {
-        if (IsOutputVolume(file.host, output)) {
-            Err() << "telbrix: not stored " << ShownHostPath(file.host)
-                      << ": it is a volume of this backup\n";
-            continue;
-        }
-        if (const char* problem = StoredPathProblem(file.stored); problem != nullptr) {
-            scan.leftOut.push_back({ShownHostPath(file.host), problem});
-            continue;
-        }
-        if (file.stored.size() > archive::MaxPathLength) {
-            scan.leftOut.push_back(
-                {ShownHostPath(file.host),
-                 "its archive path " + Shown(file.stored) + " has " +
-                     std::to_string(file.stored.size()) +
-                     " characters, more than the 80 an archive file record holds (--as stores a "
-                     "folder under a shorter path)"});
-            continue;
-        }
-        if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
-            if (!platform::SameFile(taken->second, file.host)) {
-                scan.leftOut.push_back(
-                    {ShownHostPath(file.host), "its archive path " + Shown(file.stored) +
-                                                   " is taken by " + ShownHostPath(taken->second)});
-            }
-            continue;
-        }
-        std::int32_t dosDateTime = 0;
-        try {
-            dosDateTime = writer->AddHostFile(file.host, file.stored);
-        } catch (const platform::EInOutError& error) {
-            scan.leftOut.push_back({ShownHostPath(file.host), UnreadableReason(error)});
-            continue;
-        }
-        storedBy.emplace(file.stored, file.host);
-        ++added;
-        if (dosDateTime == 0 || dosDateTime == -1) withoutDate.push_back(ShownHostPath(file.host));
-        modesSeen = modesSeen || platform::HasModeBeyondAttributes(file.host);
+} // namespace
+
+int BackupCommand(const CommandLine& line) {
+    const ArchiveLocation output = LocateArchive(*line.output);
+    TWriterOptions options;
+    options.Compress = line.compress;
+    options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
+    if (line.key) options.Key = *line.key;
+    if (line.volumeSize) options.VolumeSize = *line.volumeSize;
+    std::optional<TArchiveWriter> writer;
+    try {
+        writer.emplace(output.directory, output.baseName, options);
+    } catch (const platform::Exception& e) {
+        throw UsageError(e.what());
     }
+    BackupScan scan = ScanOperands(line);
+
+    Added stored = AddFiles(*writer, scan, output);
+    std::size_t& added = stored.count;
+    const std::vector<std::string>& withoutDate = stored.withoutDate;
+    const bool modesSeen = stored.modesSeen;
     for (const LeftOut& file : scan.leftOut)
         Err() << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
     std::size_t leftOut = scan.leftOut.size();
@@ -560,28 +629,29 @@ int BackupCommand(const CommandLine& line) {
     TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
                            std::chrono::milliseconds(200));
     writer->OnProgress = [&progress](std::int64_t done, std::int64_t total) {
-        const std::int64_t percent = total <= 0 ? 100 : std::min<std::int64_t>(done * 100 / total, 100);
+        const std::int64_t percent =
+            total <= 0 ? 100 : std::min<std::int64_t>(done * 100 / total, 100);
         progress.Show("Writing", static_cast<int>(percent), "");
     };
     writer->OnOwnVolume = [&added, &progress](const std::string& path) {
         --added;
         progress.Break();
         Err() << "telbrix: not stored " << ShownHostPath(path)
-                  << ": it is a volume of this backup\n";
+              << ": it is a volume of this backup\n";
     };
     writer->OnLeftOut = [&](const std::string& path, const platform::EInOutError& error) {
         --added;
         ++leftOut;
         progress.Break();
         Err() << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
-                  << "\n";
+              << "\n";
     };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
     progress.Break();
     if (!line.quiet) {
-        Out() << "wrote " << CountOf(added, "file") << " to "
-                  << CountOf(volumes.size(), "volume") << ":";
+        Out() << "wrote " << CountOf(added, "file") << " to " << CountOf(volumes.size(), "volume")
+              << ":";
         for (const std::string& volume : volumes)
             Out() << " " << ShownHostPath(volume);
         Out() << "\n" << platform::flush;
@@ -591,26 +661,7 @@ int BackupCommand(const CommandLine& line) {
     // Errors only: each file left out was named as it was met.
     if (line.quiet) return incomplete ? ExitFilesLeftOut : 0;
 
-    ReportGroup(scan.linksToFolders,
-                "symbolic link to a folder not followed: what it leads to is not stored",
-                "symbolic links to folders not followed: what they lead to is not stored",
-                "not followed (a symbolic link to a folder):", line.verbose);
-    ReportGroup(scan.emptyFolders, "empty folder not stored: an archive holds files only",
-                "empty folders not stored: an archive holds files only",
-                "not stored (an empty folder):", line.verbose);
-    ReportGroup(withoutDate,
-                "file stored without its date: it lies outside 1980 to 2107, which an "
-                "archive cannot hold (restored, it takes the time of the restore)",
-                "files stored without their date: it lies outside 1980 to 2107, which an "
-                "archive cannot hold (restored, they take the time of the restore)",
-                "stored without its date:", line.verbose);
-    if (modesSeen)
-        Err() << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
-    if (leftOut != 0) {
-        Err() << "telbrix: " << leftOut
-                  << (leftOut == 1 ? " file or folder left out, named above\n"
-                                   : " files or folders left out, each named above\n");
-    }
+    ReportNotes(scan, withoutDate, modesSeen, leftOut, line.verbose);
     return incomplete ? ExitFilesLeftOut : 0;
 }
 
