@@ -33,24 +33,28 @@ constexpr TExitStatus Table[] = {
      "again"},
 };
 
-// text wrapped into lines of at most width characters, each after indent.
-std::string Wrapped(const std::string& text, std::size_t width, const std::string& indent) {
-    std::string out;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find(' ', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(at, end - at);
-        if (!line.empty() && line.size() + 1 + word.size() > width) {
-            out += indent + line + "\n";
-            line.clear();
+// The meaning of a status for --help: after "  N  ", wrapped below 80
+// columns, each further line indented to the meaning.
+void AppendWrapped(std::string& out, const char* text) {
+    constexpr std::size_t Width = 72;
+    std::size_t column = 0;
+    while (*text != '\0') {
+        std::size_t word = 0;
+        while (text[word] != '\0' && text[word] != ' ')
+            ++word;
+        if (column != 0 && column + 1 + word > Width) {
+            out += "\n     ";
+            column = 0;
+        } else if (column != 0) {
+            out += ' ';
+            ++column;
         }
-        line += (line.empty() ? "" : " ") + word;
-        at = end + 1;
+        out.append(text, word);
+        column += word;
+        text += word;
+        if (*text == ' ') ++text;
     }
-    if (!line.empty()) out += indent + line + "\n";
-    return out;
+    out += '\n';
 }
 
 } // namespace
@@ -63,8 +67,10 @@ std::string ExitStatusHelp(TProgram program) {
     std::string text = "Exit status:\n";
     for (const TExitStatus& status : Table) {
         if ((status.Programs & program) == 0) continue;
-        const std::string body = Wrapped(status.Meaning, 72, "     ");
-        text += "  " + std::to_string(status.Code) + "  " + body.substr(5);
+        text += "  ";
+        text += static_cast<char>('0' + status.Code);
+        text += "  ";
+        AppendWrapped(text, status.Meaning);
     }
     return text;
 }

@@ -46,11 +46,17 @@ std::string ListingHeader() {
 }
 
 std::string ListingLine(const TArchiveEntry& entry) {
+    std::string line = RightAligned(std::to_string(entry.Size), 12);
+    line += "  ";
     const std::string date = entry.HasDetails ? IsoDateTime(entry.DosDateTime) : "";
-    return RightAligned(std::to_string(entry.Size), 12) + "  " +
-           LeftAligned(date.empty() ? "-" : date, 19) + "  " +
-           (entry.HasDetails ? AttributeText(entry.Attributes) : std::string("-   ")) + "  " +
-           platform::TerminalText(entry.Path) + (entry.Complete ? "" : "  (incomplete)") + "\n";
+    line += LeftAligned(date.empty() ? "-" : date, 19);
+    line += "  ";
+    line += entry.HasDetails ? AttributeText(entry.Attributes) : std::string("-   ");
+    line += "  ";
+    line += platform::TerminalText(entry.Path);
+    if (!entry.Complete) line += "  (incomplete)";
+    line += '\n';
+    return line;
 }
 
 std::string ListingTotal(std::size_t files, std::int64_t bytes) {
@@ -97,15 +103,23 @@ std::string JsonString(const std::string& utf8) {
 }
 
 std::string EntryJson(const TArchiveEntry& entry, const char* result) {
+    std::string out = "{\"path\":";
+    out += JsonString(platform::Cp1252ToUtf8(entry.Path));
+    out += ",\"size\":";
+    out += std::to_string(entry.Size);
+    out += ",\"date\":";
     const std::string date = entry.HasDetails ? IsoDateTime(entry.DosDateTime, 'T') : "";
-    std::string out = "{\"path\":" + JsonString(platform::Cp1252ToUtf8(entry.Path)) +
-                      ",\"size\":" + std::to_string(entry.Size) +
-                      ",\"date\":" + (date.empty() ? "null" : JsonString(date)) +
-                      ",\"attributes\":" +
-                      (entry.HasDetails ? JsonString(AttributeText(entry.Attributes)) : "null") +
-                      ",\"complete\":" + (entry.Complete ? "true" : "false");
-    if (result != nullptr) out += ",\"result\":" + JsonString(result);
-    return out + "}\n";
+    out += date.empty() ? "null" : JsonString(date);
+    out += ",\"attributes\":";
+    out += entry.HasDetails ? JsonString(AttributeText(entry.Attributes)) : "null";
+    out += ",\"complete\":";
+    out += entry.Complete ? "true" : "false";
+    if (result != nullptr) {
+        out += ",\"result\":";
+        out += JsonString(result);
+    }
+    out += "}\n";
+    return out;
 }
 
 } // namespace telbrix

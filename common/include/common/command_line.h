@@ -10,16 +10,22 @@
 #include "platform/errors.h"
 #include "platform/text_stream.h"
 
+#include <exception>
 #include <optional>
-#include <stdexcept>
 #include <string>
 
 namespace telbrix {
 
-// A command line that cannot be used; the message says why (UTF-8).
-class TUsageError : public std::runtime_error {
+// A command line that cannot be used; the message says why (UTF-8). Not a
+// std::runtime_error: that would bring the C++ library's second string
+// implementation into every self-extractor.
+class TUsageError : public std::exception {
   public:
-    explicit TUsageError(const std::string& message) : std::runtime_error(message) {}
+    explicit TUsageError(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+  private:
+    std::string message_;
 };
 
 // Raises TUsageError for an argument that is no known option with its value
