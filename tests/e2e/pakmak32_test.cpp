@@ -117,8 +117,35 @@ TEST_F(Pakmak32Program, FindsTheStubNextToItself) {
     EXPECT_TRUE(std::equal(built.begin(), built.end(), written.begin()));
 }
 
-TEST_F(Pakmak32Program, WindowNeedsATerminal) {
-    const std::string environment = "TELBRIX_DRIVES=" + Quoted("Z=" + (dir / "z"));
+TEST_F(Pakmak32Program, WindowRunsOnATerminalAndNeedsOne) {
+    // The stub search sees only the test directory (unless pakrun32.exe
+    // stands next to pakmak32, which then wins).
+    std::filesystem::create_directories(dir / "z/tools");
+    std::filesystem::create_directories(dir / "t");
+    WriteHostFile(dir / "z/tools/pakrun32.exe", stub);
+    const std::string environment =
+        "TELBRIX_DRIVES=" + Quoted("Z=" + (dir / "z")) + " TMP=" + Quoted(dir / "t");
+
+    // Step 1 and 2 by their group hotkeys, each name at its prompt, then
+    // Start; the result box waits for Enter, Esc leaves the window.
+    const std::string prompt = "(Ctrl-D: cancel) >";
+    const telbrix::testing::TerminalResult r = telbrix::testing::RunOnTerminal(
+        dir.path(), "env " + environment, Pakmak32, {},
+        {{"Generate selfextracting archive from backup file", "1"},
+         {prompt, (dir / "TELBX.001") + "\r"},
+         {"Key: choose", "2"},
+         {prompt, "window.exe\r"},
+         {"Key: choose", "a"},
+         {"(Enter: OK) >", "\r"},
+         {"Key: choose", "\x1b"}},
+        30);
+    EXPECT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_NE(r.screen.find("Selfextractor window.exe successfully generated"), std::string::npos)
+        << r.screen;
+    const auto written = ReadHostFile(dir / "window.exe");
+    ASSERT_GE(written.size(), archive.size() + 1048);
+    EXPECT_TRUE(std::equal(archive.begin(), archive.end(), written.end() - 4 - archive.size()));
+
     // Without a terminal nobody can use the window: said once, status 2,
     // nothing drawn.
     const Result piped = RunPakmak32(dir, {}, "s\n", environment);
