@@ -129,16 +129,16 @@ TEST_F(Pakmak32Program, WindowRunsOnATerminalAndNeedsOne) {
     // Step 1 and 2 by their group hotkeys, each name at its prompt, then
     // Start; the result box waits for Enter, Esc leaves the window.
     const std::string prompt = "(Ctrl-D: cancel) >";
-    const telbrix::testing::TerminalResult r = telbrix::testing::RunOnTerminal(
-        dir.path(), "env " + environment, Pakmak32, {},
-        {{"Generate selfextracting archive from backup file", "1"},
-         {prompt, (dir / "TELBX.001") + "\r"},
-         {"Key: choose", "2"},
-         {prompt, "window.exe\r"},
-         {"Key: choose", "a"},
-         {"(Enter: OK) >", "\r"},
-         {"Key: choose", "\x1b"}},
-        30);
+    const telbrix::testing::TerminalResult r =
+        telbrix::testing::RunOnTerminal(dir.path(), "env " + environment, Pakmak32, {},
+                                        {{"Generate selfextracting archive from backup file", "1"},
+                                         {prompt, (dir / "TELBX.001") + "\r"},
+                                         {"Key: choose", "2"},
+                                         {prompt, "window.exe\r"},
+                                         {"Key: choose", "a"},
+                                         {"(Enter: OK) >", "\r"},
+                                         {"Key: choose", "\x1b"}},
+                                        30);
     EXPECT_EQ(r.exitCode, 0) << r.screen;
     EXPECT_NE(r.screen.find("Selfextractor window.exe successfully generated"), std::string::npos)
         << r.screen;

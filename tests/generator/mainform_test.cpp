@@ -401,8 +401,7 @@ TEST_F(GeneratorForm, SearchesTheDrivesForAStubItMayTrust) {
             const std::string host = *platform::HostPath("C:\\tools\\pakrun32.exe");
             EXPECT_EQ(form.UsedStub(), host + ", for " + self) << c.name;
             EXPECT_TRUE(form.StubsPassedOver().empty()) << c.name;
-            EXPECT_NE(ui.Messages().back().find("\r\nStub: " + host), std::string::npos)
-                << c.name;
+            EXPECT_NE(ui.Messages().back().find("\r\nStub: " + host), std::string::npos) << c.name;
             stub = good;
             EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings())) << c.name;
             continue;
