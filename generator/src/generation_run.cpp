@@ -162,7 +162,10 @@ std::size_t TmainForm::Generate(const std::string& stubName, const TSfxSettings&
     WriteOutput(fresh.File(), stub, stubSize, settings, set);
     stub.Close();
     fresh.Commit();
-    usedStub_ = stubName + ", for " + SystemName(stubSystem);
+    // Named as the host names it (/usr/lib/telbrix/pakrun32.exe).
+    const std::optional<std::string> stubHost = HostPath(stubName);
+    usedStub_ = (stubHost ? Utf8ToCp1252(*stubHost) : stubName) + ", for " +
+                SystemName(stubSystem);
     return set.Volumes.size();
 }
 

@@ -111,6 +111,10 @@ bool OutputIsTerminal() {
     return ::isatty(1) == 1;
 }
 
+bool ErrorIsTerminal() {
+    return ::isatty(2) == 1;
+}
+
 TTerminalSize TerminalSize() {
     TTerminalSize size;
     winsize ws{};

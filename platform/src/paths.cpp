@@ -111,6 +111,10 @@ std::string Utf8ToCp1252(const std::string& text) {
     return out;
 }
 
+bool FitsWindows1252(const std::string& utf8) {
+    return Cp1252ToUtf8(Utf8ToCp1252(utf8)) == utf8;
+}
+
 std::string TerminalText(const std::string& text) {
     std::string safe = text;
     for (char& c : safe) {

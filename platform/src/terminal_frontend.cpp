@@ -312,7 +312,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
             if (*line == ".") break;
             if (!first) entered += "\r\n";
             entered += Utf8ToCp1252(*line);
-            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line) out << texts::OutsideCp1252Becomes;
+            if (!FitsWindows1252(*line)) out << texts::OutsideCp1252Becomes;
             first = false;
         }
     } else {
@@ -322,7 +322,7 @@ void TerminalFrontend::EditText(TEdit* edit) {
             std::optional<std::string> line = ReadLine(prompt);
             if (!line || line->empty()) return; // cancelled or kept
             if (IsBlank(*line)) break;
-            if (Cp1252ToUtf8(Utf8ToCp1252(*line)) != *line) {
+            if (!FitsWindows1252(*line)) {
                 out << texts::OnlyCp1252;
                 continue;
             }

@@ -60,6 +60,10 @@ bool InputIsTerminal() {
     return win32::IsConsole(Input());
 }
 
+bool ErrorIsTerminal() {
+    return win32::IsConsole(win32::StandardHandle(STD_ERROR_HANDLE));
+}
+
 bool OutputIsTerminal() {
     static const bool understood = [] {
         const HANDLE out = win32::StandardHandle(STD_OUTPUT_HANDLE);

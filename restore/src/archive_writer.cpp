@@ -245,7 +245,11 @@ class TArchiveWriter::BlockEncoder {
         record_.insert(record_.end(), payload, payload + onDisk);
         out.Record(record_.data(), record_.size());
         total_ += static_cast<std::int64_t>(length);
+        if (OnEmitted) OnEmitted(total_);
     }
+
+    // Told the data bytes emitted so far after every block (progress).
+    std::function<void(std::int64_t done)> OnEmitted;
 
     // Data bytes of every block emitted.
     std::int64_t Total() const { return total_; }
@@ -267,6 +271,7 @@ std::vector<std::string> TArchiveWriter::Write() {
 
     Output out(directory_, baseName_, options_.VolumeSize);
     BlockEncoder blocks(options_);
+    if (OnProgress) blocks.OnEmitted = [this, expected](std::int64_t done) { OnProgress(done, expected); };
     std::vector<std::uint8_t> record;
     archive::AppendHeader(record, static_cast<std::int32_t>(expected));
     out.Record(record.data(), record.size());

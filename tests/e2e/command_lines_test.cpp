@@ -85,9 +85,26 @@ TEST_F(CommandLines, Telbrix) {
             {{"restore", "--flat", set}, 2, "telbrix: --flat needs --to DIR"},
             {{"restore", "--verbose", "--bogus", set},
              2,
-             "telbrix: 'restore' does not take the option --bogus"},
-            {{"list", set}, 0, "C:\\DATA\\A.TXT\t6\t17.05.2024 10:00:00\t---A"},
-            {{"test", set}, 0, "ok\tC:\\DATA\\A.TXT"},
+             "telbrix: restore does not take the option --bogus"},
+            {{"list", set}, 0, "        Size  Date                 Attr  Path"},
+            {{"list", "--json", set},
+             0,
+             "{\"path\":\"C:\\\\DATA\\\\A.TXT\",\"size\":6,\"date\":\"2024-05-17T10:00:00\","
+             "\"attributes\":\"---A\",\"complete\":true}"},
+            {{"test", set}, 0, "OK  C:\\DATA\\A.TXT"},
+            {{"test", "--json", "--quiet", set},
+             0,
+             "{\"path\":\"C:\\\\DATA\\\\A.TXT\",\"size\":6,\"date\":\"2024-05-17T10:00:00\","
+             "\"attributes\":\"---A\",\"complete\":true,\"result\":\"ok\"}"},
+            // Host paths in messages are the host's.
+            {{"list", "/nonexistent/TELBX.001"},
+             7,
+             "telbrix: Ung\xC3\xBCltiger Dateiname: /nonexistent/TELBX.001 (the folder "
+             "/nonexistent does not exist)"},
+            {{"backup", "-o", "out/TELBX.001", "arc"}, 0, "*/out/TELBX.001"},
+            {{"list", "--key", "a", "--key-file", "k", set},
+             2,
+             "telbrix: --key and --key-file cannot be combined"},
             {{"restore", set}, 0, "*TELBX.001: 1 file in the set, 6 bytes, restore done"},
             // Now it exists: kept, counted, status 8.
             {{"restore", set}, 8, "*TELBX.001: 1 file in the set, 6 bytes, restore done; 1 kept"},
@@ -104,42 +121,88 @@ TEST_F(CommandLines, Telbrix) {
 }
 
 TEST_F(CommandLines, Pakmak32) {
-    Check("pakmak32",
-          {
-              {{"--bogus"}, 2, "pakmak32: unknown option: --bogus"},
-              {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
-              {{"--archive", "nothere.001", "--output", "x.exe"},
-               1,
-               "[Fehler] The backup archive nothere.001 does not exist"},
-              {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
-              // The result of a command-line run is a plain line.
-              {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
-               0,
-               "Selfextractor x.exe successfully generated"},
-              {{"--help"},
-               0,
-               "Usage: pakmak32                 (the generator window on the terminal)"},
-          });
+    Check(
+        "pakmak32",
+        {
+            {{"--bogus"}, 2, "pakmak32: unknown option --bogus"},
+            {{"--archive", "arc/TELBX.001", "--output", "y.exe", "--title", "\xE6\x97\xA5"},
+             2,
+             "pakmak32: --title: holds characters that a self-extractor cannot hold "
+             "(Windows-1252 only)"},
+            // Without a terminal the window is refused.
+            {{}, 2, "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help"},
+            {{"--archive", dir / "arc/TELBX.001"}, 2, "pakmak32: --output FILE is required"},
+            {{"--archive", "nothere.001", "--output", "x.exe"},
+             7,
+             "[Fehler] The backup archive nothere.001 does not exist"},
+            {{"--archive", "arc/TELBX.001", "--output", "q.exe", "--quiet"}, 0, ""},
+            // The result of a command-line run is a plain line.
+            {{"--archive", "arc/TELBX.001", "--output", "x.exe"},
+             0,
+             "Selfextractor x.exe successfully generated"},
+            {{"--help"},
+             0,
+             "Usage: pakmak32                 (the generator window on the terminal)"},
+        });
 }
 
 TEST_F(CommandLines, SelfExtractor) {
-    Check("setup.exe",
-          {
-              {{}, 2, "setup.exe: no terminal: start it with --target DIR --yes, or --help"},
-              {{"--help"}, 0, "Usage: setup.exe [options]"},
-              {{"--bogus"}, 2, "setup.exe: unknown option --bogus"},
-              {{"--target"}, 2, "setup.exe: --target needs a value"},
-              {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
-              {{"--info"}, 0, "Title:        "},
-              {{"--list"}, 0, "        Size  Date       Time      Attr  Path"},
-              {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
-              {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
-              // Now it exists: kept, counted, status 8.
-              {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
-              {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
-              {{"--test", "-q"}, 0, ""},
-              {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
-          });
+    Check(
+        "setup.exe",
+        {
+            {{}, 2, "setup.exe: no terminal: start it with --target DIR --yes, or --help"},
+            {{"--help"}, 0, "Usage: setup.exe [options]"},
+            {{"--bogus"}, 2, "setup.exe: unknown option --bogus"},
+            {{"--target"}, 2, "setup.exe: --target needs a value"},
+            {{"--list", "--test"}, 2, "setup.exe: --list and --test cannot be combined"},
+            {{"--info"}, 0, "Title:        "},
+            {{"--list"}, 0, "        Size  Date                 Attr  Path"},
+            {{"--info", "--json"}, 0, "*,\"archive_bytes\":205,\"volumes\":1}"},
+            {{"--test", "--json"}, 0, "*,\"result\":\"ok\"}"},
+            {{"--target", "out", "--json"},
+             2,
+             "setup.exe: --json goes with --info, --list or --test"},
+            {{"--test"}, 0, "OK  C:\\DATA\\A.TXT"},
+            {{"--target", "out", "--no-run"}, 0, "Data extracted completly"},
+            // Now it exists: kept, counted, status 8.
+            {{"--target", "out", "--no-run"}, 8, "Data extracted completly"},
+            {{"--target", "out", "--no-run", "--quiet"}, 8, ""},
+            {{"--test", "-q"}, 0, ""},
+            {{"--target", "out", "--no-run", "--yes"}, 0, "Data extracted completly"},
+            {{"--target", "out", "--no-run", "--yes", "--verbose"}, 0, "Restored C:\\DATA\\A.TXT"},
+        });
+}
+
+// Progress is drawn on a terminal only, on standard error: the same runs
+// through a pseudo-terminal and through pipes.
+TEST_F(CommandLines, ProgressOnlyOnATerminal) {
+    const std::string telbrix = std::string(TELBRIX_BIN_DIR) + "/telbrix";
+    fs::create_directories(dir / "tree/sub");
+    WriteHostFile(dir / "tree/sub/big.bin", RandomBytes(300000, 7));
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+    } runs[] = {
+        {telbrix, {"backup", "-o", dir / "bk/TELBX.001", dir / "tree"}},
+        {telbrix, {"restore", "--overwrite", "--to", dir / "out", dir / "bk/TELBX.001"}},
+        {dir / "setup.exe", {"--target", dir / "out2", "--yes", "--no-run"}},
+    };
+    for (const auto& run : runs) {
+        const TerminalResult shown =
+            RunOnTerminal(dir.path(), environment, run.program, run.args, {});
+        EXPECT_EQ(shown.exitCode, 0) << shown.screen;
+        EXPECT_NE(shown.screen.find("100 %"), std::string::npos) << shown.screen;
+        const ProgramResult piped = RunProgram(dir.path(), environment, run.program, run.args);
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ((piped.out + piped.err).find(" %"), std::string::npos) << piped.out << piped.err;
+        // --quiet: nothing at all, on a terminal too.
+        std::vector<std::string> quiet = run.args;
+        quiet.push_back("--quiet");
+        const TerminalResult silent =
+            RunOnTerminal(dir.path(), environment, run.program, quiet, {});
+        EXPECT_EQ(silent.exitCode, 0) << silent.screen;
+        EXPECT_EQ(silent.screen.find(" %"), std::string::npos) << silent.screen;
+    }
 }
 
 } // namespace

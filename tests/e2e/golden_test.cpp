@@ -1,6 +1,6 @@
 // What the programs print, kept as golden files in tests/golden/ and compared
 // byte for byte: --info and --list of a self-extractor and `telbrix list`
-// of the archive inside it. Run with TELBRIX_UPDATE_GOLDEN=1 to write the
+// of the archive inside it, for people and as JSON. Run with TELBRIX_UPDATE_GOLDEN=1 to write the
 // files anew after an intended change (then review the difference).
 #include "platform/paths.h"
 #include "restore/archive_writer.h"
@@ -71,6 +71,11 @@ TEST_F(Golden, WhatTheProgramsPrint) {
         {"sfx-info.txt", dir / "setup.exe", {"--info"}},
         {"sfx-list.txt", dir / "setup.exe", {"--list"}},
         {"telbrix-list.txt", BinDir + "/telbrix", {"list", dir / "arc/TELBX.001"}},
+        // The same for scripts: one JSON object per line, in both programs.
+        {"sfx-info.json", dir / "setup.exe", {"--info", "--json"}},
+        {"sfx-list.json", dir / "setup.exe", {"--list", "--json"}},
+        {"telbrix-list.json", BinDir + "/telbrix", {"list", "--json", dir / "arc/TELBX.001"}},
+        {"telbrix-test.json", BinDir + "/telbrix", {"test", "--json", dir / "arc/TELBX.001"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);

@@ -86,12 +86,12 @@ TEST_F(Pakmak32Program, ExitCodesTellUsageErrorsFromFailures) {
     } cases[] = {
         {{"--archive", dir / "TELBX.001"}, 2, "--output FILE is required"},
         {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--silent"}, 2, "unknown option"},
-        {{"--archive", dir / "none.001", "--output", "x.exe"}, 1, "does not exist"},
+        {{"--archive", dir / "none.001", "--output", "x.exe"}, 7, "does not exist"},
         {{"--archive", dir / "TELBX.001", "--output", "x.exe", "--stub", dir / "none.exe"},
-         1,
+         7,
          "pakrun32.exe is needed for generation of self extractor"},
-        {Args(dir / "no-dir/x.exe"), 1, "During generation a file or i/o error occurred"},
-        {Args(dir / "TELBX.001"), 1, "would replace the backup archive"},
+        {Args(dir / "no-dir/x.exe"), 7, "During generation a file or i/o error occurred"},
+        {Args(dir / "TELBX.001"), 7, "would replace the backup archive"},
     };
     for (const Case& c : cases) {
         const Result r = RunPakmak32(dir, c.args);
@@ -117,7 +117,7 @@ TEST_F(Pakmak32Program, FindsTheStubNextToItself) {
     EXPECT_TRUE(std::equal(built.begin(), built.end(), written.begin()));
 }
 
-TEST_F(Pakmak32Program, WindowRunsFromAPipeAndEndsWithItsInput) {
+TEST_F(Pakmak32Program, WindowRunsOnATerminalAndNeedsOne) {
     // The stub search sees only the test directory (unless pakrun32.exe
     // stands next to pakmak32, which then wins).
     std::filesystem::create_directories(dir / "z/tools");
@@ -126,24 +126,33 @@ TEST_F(Pakmak32Program, WindowRunsFromAPipeAndEndsWithItsInput) {
     const std::string environment =
         "TELBRIX_DRIVES=" + Quoted("Z=" + (dir / "z")) + " TMP=" + Quoted(dir / "t");
 
-    // Step 1 and 2 by their group hotkeys, a title, then Start.
-    const std::string keys = "1\n" + (dir / "TELBX.001") + "\n2\nwindow.exe\nt\nHello\na\n";
-    const Result r = RunPakmak32(dir, {}, keys, environment);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("Generate selfextracting archive from backup file"), std::string::npos);
-    EXPECT_NE(r.out.find("Selfextractor window.exe successfully generated"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("Ready!"), std::string::npos);
+    // Step 1 and 2 by their group hotkeys, each name at its prompt, then
+    // Start; the result box waits for Enter, Esc leaves the window.
+    const std::string prompt = "(Ctrl-D: cancel) >";
+    const telbrix::testing::TerminalResult r =
+        telbrix::testing::RunOnTerminal(dir.path(), "env " + environment, Pakmak32, {},
+                                        {{"Generate selfextracting archive from backup file", "1"},
+                                         {prompt, (dir / "TELBX.001") + "\r"},
+                                         {"Key: choose", "2"},
+                                         {prompt, "window.exe\r"},
+                                         {"Key: choose", "a"},
+                                         {"(Enter: OK) >", "\r"},
+                                         {"Key: choose", "\x1b"}},
+                                        30);
+    EXPECT_EQ(r.exitCode, 0) << r.screen;
+    EXPECT_NE(r.screen.find("Selfextractor window.exe successfully generated"), std::string::npos)
+        << r.screen;
     const auto written = ReadHostFile(dir / "window.exe");
     ASSERT_GE(written.size(), archive.size() + 1048);
     EXPECT_TRUE(std::equal(archive.begin(), archive.end(), written.end() - 4 - archive.size()));
 
-    // Nothing to read: the window closes at once; a dialog takes Cancel.
-    const Result empty = RunPakmak32(dir, {}, "", environment);
-    EXPECT_EQ(empty.exitCode, 0);
-    const Result dialog = RunPakmak32(dir, {}, "s\n", environment);
-    EXPECT_EQ(dialog.exitCode, 0);
-    EXPECT_NE(dialog.err.find("Pick a backup archive to convert"), std::string::npos) << dialog.err;
+    // Without a terminal nobody can use the window: said once, status 2,
+    // nothing drawn.
+    const Result piped = RunPakmak32(dir, {}, "s\n", environment);
+    EXPECT_EQ(piped.exitCode, 2);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err,
+              "pakmak32: no terminal: start it with --archive FILE --output FILE, or --help\n");
 }
 
 } // namespace

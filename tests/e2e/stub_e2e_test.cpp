@@ -134,7 +134,7 @@ TEST_F(StubProgram, InfoListAndTestDescribeTheArchive) {
                                    "e.txt\n"))
         << list.out;
     EXPECT_TRUE(
-        Contains(list.out, "       50000  17.05.2024 10:20:30  ---A  C:\\HELLO\\DATA\\BIG.BIN\n"))
+        Contains(list.out, "       50000  2024-05-17 10:20:30  ---A  C:\\HELLO\\DATA\\BIG.BIN\n"))
         << list.out;
     EXPECT_TRUE(Contains(list.out, "3 files, 50032 bytes")) << list.out;
 
@@ -313,7 +313,7 @@ TEST_F(StubProgram, ASetWithAMissingVolumeIsRefused) {
     fs::remove(dir / "arc/TELBX.002");
     const Result r =
         Run(BinDir + "/pakmak32", {"--archive", dir / "arc/TELBX.001", "--output", dir / "s.exe"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 7);
     EXPECT_TRUE(Contains(r.out + r.err, "TELBX.002 of the backup archive is missing")) << r.out << r.err;
     EXPECT_FALSE(fs::exists(dir / "s.exe"));
 }

@@ -121,9 +121,10 @@ TEST_F(TelbrixTool, BackupListTestRestoreRoundTrip) {
     const Result list = Run({"list", "--key", "tool test key", "arch/TELBX.001"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
     const std::string stored = platform::Cp1252ToUtf8(platform::DrivePath(dir / "src/a.txt"));
-    EXPECT_NE(list.out.find(stored + "\t6\t02.01.1998 10:30:00\t---A\n"), std::string::npos)
+    EXPECT_NE(list.out.find("           6  1998-01-02 10:30:00  ---A  " + stored + "\n"),
+              std::string::npos)
         << list.out;
-    EXPECT_NE(list.out.find("ro.txt\t9\t03.03.2001 08:15:20\tR--A\n"), std::string::npos)
+    EXPECT_NE(list.out.find("           9  2001-03-03 08:15:20  R--A  "), std::string::npos)
         << list.out;
 
     EXPECT_EQ(Run({"test", "--key", "tool test key", "arch/TELBX.001"}).exitCode, 0);
@@ -283,7 +284,13 @@ TEST_F(TelbrixTool, ListShowsNoControlCharactersFromTheArchive) {
     WriteSet(records.Bytes());
     const Result list = Run({"list", "arch/TELBX.001"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out, "C:\\?[2J?.TXT\t1\t02.01.1998 10:30:00\t---A\n");
+    EXPECT_EQ(list.out, "        Size  Date                 Attr  Path\n"
+                        "           1  1998-01-02 10:30:00  ---A  C:\\?[2J?.TXT\n"
+                        "1 file, 1 bytes\n");
+    // In JSON the name is UTF-8 with its control characters escaped.
+    const Result json = Run({"list", "--json", "arch/TELBX.001"});
+    EXPECT_EQ(json.out, "{\"path\":\"C:\\\\\\u001b[2J\\u009d.TXT\",\"size\":1,"
+                        "\"date\":\"1998-01-02T10:30:00\",\"attributes\":\"---A\",\"complete\":true}\n");
 }
 
 TEST_F(TelbrixTool, MissingFloppyVolumeWithoutATerminalCancels) {

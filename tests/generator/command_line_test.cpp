@@ -25,7 +25,7 @@ namespace {
 
 class GeneratorCommandLine : public ::testing::Test {
   protected:
-    GeneratorCommandLine() : ui(textIn, textOut, textErr, false) {
+    GeneratorCommandLine() : ui(in, out, err, false) {
         WriteHostFile(dir / "stub.exe", FakeStub(3000, 3));
         WriteHostFile(dir / "TELBX.001", FramedVolumeBytes(2000, 5));
     }
@@ -43,13 +43,10 @@ class GeneratorCommandLine : public ::testing::Test {
     }
 
     TempDir dir;
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
     // The questions' text goes to the same streams as the generator's.
-    platform::StdTextIn textIn{in};
-    platform::StdTextOut textOut{out};
-    platform::StdTextOut textErr{err};
+    platform::StringIn in;
+    platform::StringOut out;
+    platform::StringOut err;
     platform::ConsoleUi ui;
 };
 
@@ -57,7 +54,7 @@ TEST_F(GeneratorCommandLine, FillsTheOptionsAndGenerates) {
     auto args = Base();
     args.insert(args.end(), {"--title", "Caf\xC3\xA9 setup", "--comment", "line one\nline two",
                              "--restore-to=D:\\OUT", "--prompt-user", "--run", "D:\\OUT\\GO.EXE"});
-    ASSERT_EQ(Run(args), ExitGenerated) << err.str();
+    ASSERT_EQ(Run(args), ExitDone) << err.str();
     EXPECT_NE(out.str().find("Selfextractor " + (dir / "out.exe") + " successfully generated"),
               std::string::npos)
         << out.str();
@@ -74,7 +71,7 @@ TEST_F(GeneratorCommandLine, FillsTheOptionsAndGenerates) {
 }
 
 TEST_F(GeneratorCommandLine, DefaultsToTheArchivedLocations) {
-    ASSERT_EQ(Run(Base()), ExitGenerated) << err.str();
+    ASSERT_EQ(Run(Base()), ExitDone) << err.str();
     const TSfxSettings settings = WrittenSettings();
     EXPECT_TRUE(settings.OrgLocations);
     EXPECT_FALSE(settings.PromptUser);
@@ -121,29 +118,29 @@ TEST_F(GeneratorCommandLine, RejectsWrongCommandLinesWithoutWriting) {
     EXPECT_FALSE(HostFileExists(dir / "out.exe"));
 }
 
-TEST_F(GeneratorCommandLine, ReportsFailuresWithExitOne) {
+TEST_F(GeneratorCommandLine, ReportsFailuresWithExitSeven) {
     auto missingArchive = Base();
     missingArchive[1] = dir / "nothing.001";
-    EXPECT_EQ(Run(missingArchive), ExitFailed);
+    EXPECT_EQ(Run(missingArchive), ExitError);
     EXPECT_NE(err.str().find("does not exist"), std::string::npos) << err.str();
 
     auto missingStub = Base();
     missingStub[5] = dir / "none.exe";
     err.str("");
-    EXPECT_EQ(Run(missingStub), ExitFailed);
+    EXPECT_EQ(Run(missingStub), ExitError);
     EXPECT_NE(err.str().find("pakrun32.exe is needed"), std::string::npos) << err.str();
 
     auto unwritable = Base();
     unwritable[3] = dir / "no-dir/out.exe";
     err.str("");
-    EXPECT_EQ(Run(unwritable), ExitFailed);
+    EXPECT_EQ(Run(unwritable), ExitError);
     EXPECT_NE(err.str().find("During generation a file or i/o error occurred"), std::string::npos);
     // The detail names the file.
     EXPECT_NE(err.str().find("no-dir"), std::string::npos) << err.str();
 }
 
 TEST_F(GeneratorCommandLine, HelpExitsZero) {
-    EXPECT_EQ(Run({"--help"}), ExitGenerated);
+    EXPECT_EQ(Run({"--help"}), ExitDone);
     EXPECT_NE(out.str().find("--restore-to DIR"), std::string::npos);
 }
 

@@ -399,11 +399,11 @@ TEST_F(GeneratorForm, SearchesTheDrivesForAStubItMayTrust) {
         const bool there = HostFileExists(drive + "/tools/pakrun32.exe");
         if (c.passedOver.empty() && there) {
             EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated) << c.name;
-            EXPECT_EQ(form.UsedStub(), "C:\\tools\\pakrun32.exe, for " + self) << c.name;
+            // Named as the host names it.
+            const std::string host = *platform::HostPath("C:\\tools\\pakrun32.exe");
+            EXPECT_EQ(form.UsedStub(), host + ", for " + self) << c.name;
             EXPECT_TRUE(form.StubsPassedOver().empty()) << c.name;
-            EXPECT_NE(ui.Messages().back().find("\r\nStub: C:\\tools\\pakrun32.exe"),
-                      std::string::npos)
-                << c.name;
+            EXPECT_NE(ui.Messages().back().find("\r\nStub: " + host), std::string::npos) << c.name;
             stub = good;
             EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Expected(form.Settings())) << c.name;
             continue;

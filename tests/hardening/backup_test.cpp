@@ -25,29 +25,27 @@ namespace fs = std::filesystem;
 
 class Backup : public Catalogue {
   protected:
-    // Whole stored paths of the set, in order.
+    // Whole stored paths of the set, in order: the last column of the
+    // listing's lines between its header and its total.
     std::vector<std::string> StoredPaths(const std::string& set) const {
         const ProgramResult r = Telbrix({"list", set});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        std::vector<std::string> paths;
+        std::vector<std::string> lines;
         std::size_t start = 0;
         for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
-            paths.push_back(r.out.substr(start, r.out.find('\t', start) - start));
+            lines.push_back(r.out.substr(start, end - start));
+        EXPECT_GE(lines.size(), 2u) << r.out;
+        std::vector<std::string> paths;
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i)
+            paths.push_back(lines[i].substr(std::min<std::size_t>(41, lines[i].size())));
         return paths;
     }
-    // Stored paths of the set, as "telbrix list" prints them.
+    // Stored names of the set, as "telbrix list" prints them.
     std::vector<std::string> Listed(const std::string& set) const {
-        const ProgramResult r = Telbrix({"list", set});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        std::vector<std::string> paths;
-        std::size_t start = 0;
-        for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            const std::string line = r.out.substr(start, end - start);
-            const std::string path = line.substr(0, line.find('\t'));
-            paths.push_back(path.substr(path.find_last_of('\\') + 1));
-        }
-        return paths;
+        std::vector<std::string> names;
+        for (const std::string& path : StoredPaths(set))
+            names.push_back(path.substr(path.find_last_of('\\') + 1));
+        return names;
     }
 };
 

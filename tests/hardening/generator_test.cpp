@@ -58,7 +58,7 @@ TEST_F(Generation, OnlyOurStubIsAccepted) {
     WriteHostFile(dir / "arch/empty", std::string());
     for (const Case& c : cases) {
         const ProgramResult r = Generate({"--stub", c.stub});
-        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 7) << c.name << ": " << r.out << r.err;
         EXPECT_NE((r.out + r.err).find("is no TELBRIX self-extractor stub"), std::string::npos)
             << c.name << ": " << r.out << r.err;
         EXPECT_FALSE(HostFileExists(dir / "setup.exe")) << c.name;
@@ -82,7 +82,7 @@ TEST_F(Generation, OnlyAFileIsEmbedded) {
     for (const Case& c : cases) {
         const ProgramResult r = Run("pakmak32", {"--archive", c.archive, "--output", dir / "setup.exe"},
                                     "", "timeout 20");
-        EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 7) << c.name << ": " << r.out << r.err;
         EXPECT_NE((r.out + r.err).find("is no file (a device, a FIFO or a socket)"), std::string::npos)
             << c.name << ": " << r.out << r.err;
         EXPECT_FALSE(HostFileExists(dir / "setup.exe")) << c.name;

@@ -31,13 +31,13 @@ TEST_F(Catalogue, IoErrorsTellTheCauseAndTheHostFolder) {
         {"generator, missing folder",
          "pakmak32",
          {"--archive", SetPath(), "--output", dir / "nodir/sub/s.exe"},
-         1,
+         7,
          "Ungültiger Dateiname: " + (dir / "nodir/sub/s.exe") + " (the folder " + (dir / "nodir") +
              " does not exist)"},
         {"generator, a file in the way",
          "pakmak32",
          {"--archive", SetPath(), "--output", dir / "afile/s.exe"},
-         1,
+         7,
          "Ungültiger Dateiname: " + (dir / "afile/s.exe") + " (" + (dir / "afile") +
              " is a file, not a folder)"},
         // The file is skipped and named; the run goes on (status 8).

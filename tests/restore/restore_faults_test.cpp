@@ -21,7 +21,7 @@ class FaultTest : public RestoreTest {
         RestoreTest::SetUp();
         TArchiveWriter writer("V:\\", "TELBX", {});
         writer.AddFile("C:\\SMALL.TXT", Bytes("small"), 0x20, Jan2nd1998);
-        writer.AddFile("C:\\BIG.BIN", RandomBytes(300000, 7), 0x20, Jan2nd1998);
+        writer.AddFile("C:\\BIG.BIN", RandomBytes(800000, 7), 0x20, Jan2nd1998);
         writer.AddFile("C:\\NEXT.TXT", Bytes("next"), 0x20, Jan2nd1998);
         writer.Write();
         WriteHostFile(OnC("BIG.BIN"), "old");

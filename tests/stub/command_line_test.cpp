@@ -132,7 +132,7 @@ TEST_F(StubCommandLine, InfoShowsTheSettings) {
     settings.DifferentLocation = "D:\\OUT";
     settings.PromptUser = true;
     sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}});
-    ASSERT_EQ(Run({"--info"}), StubExitDone) << err.str();
+    ASSERT_EQ(Run({"--info"}), ExitDone) << err.str();
     EXPECT_EQ(out.str(), "Title:        Hello\n"
                          "Comment:      Gr\xC3\xBC\xC3\x9F"
                          "e\n"
@@ -151,7 +151,7 @@ TEST_F(StubCommandLine, ListShowsEveryFile) {
                               "e.txt",
                               testing::Bytes("hallo")},
                              {"C:\\HELLO\\DOCS\\README.TXT", testing::Bytes("read me")}});
-    ASSERT_EQ(Run({"--list"}), StubExitDone) << err.str();
+    ASSERT_EQ(Run({"--list"}), ExitDone) << err.str();
     const std::string text = out.str();
     EXPECT_NE(text.find("5  "), std::string::npos);
     EXPECT_NE(text.find("C:\\HELLO\\Gr\xC3\xBC\xC3\x9F"
@@ -170,13 +170,13 @@ TEST_F(StubCommandLine, YesOverwritesAndRunsTheCommandLine) {
     testing::WriteHostFile(dir / "c/DATA/A.TXT", "old");
 
     // Nobody answers: the existing file is kept, and the status says so.
-    ASSERT_EQ(Run({"--no-run"}), StubExitSkipped) << err.str();
+    ASSERT_EQ(Run({"--no-run"}), ExitIncomplete) << err.str();
     EXPECT_NE(err.str().find("1 file kept: it exists; --yes replaces it\n"), std::string::npos)
         << err.str();
     EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("old"));
     EXPECT_FALSE(fs::exists(dir / "marker"));
 
-    ASSERT_EQ(Run({"--yes"}), StubExitDone) << err.str();
+    ASSERT_EQ(Run({"--yes"}), ExitDone) << err.str();
     EXPECT_EQ(testing::ReadHostFile(dir / "c/DATA/A.TXT"), testing::Bytes("new"));
     EXPECT_TRUE(fs::exists(dir / "marker"));
     EXPECT_NE(out.str().find("Data extracted completly"), std::string::npos);
@@ -187,7 +187,7 @@ TEST_F(StubCommandLine, TargetRedirectsBelowTheTypedDirectory) {
     sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\DATA\\A.TXT", testing::Bytes("a")}});
     const std::string target = dir / "Gr\xC3\xBC\xC3\x9F"
                                      "e";
-    ASSERT_EQ(Run({"--target", target, "--no-run"}), StubExitDone) << err.str();
+    ASSERT_EQ(Run({"--target", target, "--no-run"}), ExitDone) << err.str();
     EXPECT_EQ(testing::ReadHostFile(target + "/DATA/A.TXT"), testing::Bytes("a"));
     EXPECT_FALSE(fs::exists(dir / "c/DATA"));
 }
@@ -199,7 +199,7 @@ TEST_F(StubCommandLine, ExitStatusTellsWhatHappened) {
 
     EXPECT_EQ(Run({"--test"}), rrCheckMismatch);
     EXPECT_NE(err.str().find("--key"), std::string::npos) << err.str();
-    EXPECT_EQ(Run({"--test", "--key", "secret-key-1"}), StubExitDone) << err.str();
+    EXPECT_EQ(Run({"--test", "--key", "secret-key-1"}), ExitDone) << err.str();
     EXPECT_NE(out.str().find("OK  C:\\A.TXT"), std::string::npos);
 
     EXPECT_EQ(Run({"--yes"}), rrCheckMismatch);
@@ -207,10 +207,10 @@ TEST_F(StubCommandLine, ExitStatusTellsWhatHappened) {
     EXPECT_FALSE(fs::exists(dir / "marker"));
 
     sfx.File = testing::BuildBareStub(dir.path());
-    EXPECT_EQ(Run({"--info"}), StubExitNoArchive);
+    EXPECT_EQ(Run({"--info"}), ExitNoArchive);
     EXPECT_NE(err.str().find("This is only a stub"), std::string::npos);
     sfx.File = platform::DrivePath(dir / "missing.exe");
-    EXPECT_EQ(Run({"--info"}), StubExitError);
+    EXPECT_EQ(Run({"--info"}), ExitError);
 }
 
 TEST_F(StubCommandLine, NoTemporaryFolderIsNeeded) {
@@ -218,9 +218,9 @@ TEST_F(StubCommandLine, NoTemporaryFolderIsNeeded) {
     // is no reason to stop, nor to ask anything.
     sfx = testing::BuildSfx(dir.path(), settings, {{"C:\\A.TXT", testing::Bytes("a")}});
     testing::ScopedEnv missingTmp{"TMP", dir / "nope"};
-    EXPECT_EQ(Run({"--no-run"}), StubExitDone) << err.str();
-    EXPECT_EQ(Run({"--test"}), StubExitDone) << err.str();
-    EXPECT_EQ(Run({"--list"}), StubExitDone) << err.str();
+    EXPECT_EQ(Run({"--no-run"}), ExitDone) << err.str();
+    EXPECT_EQ(Run({"--test"}), ExitDone) << err.str();
+    EXPECT_EQ(Run({"--list"}), ExitDone) << err.str();
     EXPECT_FALSE(fs::exists(dir / "nope"));
 }
 

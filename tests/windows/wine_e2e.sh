@@ -155,7 +155,7 @@ run "$work/setup.exe" --list
 expect_status "--list" 0 "$status"
 check "--list names the umlaut file" contains "$work/out.txt" 'Q:\src\docs\Grüße\Übersicht.txt'
 check "--list names the big file" contains "$work/out.txt" 'Q:\src\data\big.bin'
-check "--list shows the file's date-time" contains "$work/out.txt" "17.05.2024 10:20:30"
+check "--list shows the file's date-time" contains "$work/out.txt" "2024-05-17 10:20:30"
 
 run "$work/setup.exe" --test
 expect_status "--test" 0 "$status"

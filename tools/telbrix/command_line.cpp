@@ -1,6 +1,7 @@
 // The command line of the telbrix tool.
 #include "command_line.h"
 
+#include "common/exit_status.h"
 #include "common/options.h"
 
 #include <cctype>
@@ -14,8 +15,11 @@ namespace {
 const std::set<std::string> Commands = {"list", "test", "restore", "backup"};
 
 // The options each command takes.
-constexpr TOptionDefinition CommonOptions[] = {
-    {"--help", false, "-h"}, {"--key", true}, {"--key-file", true}, {"--quiet", false, "-q"}};
+constexpr TOptionDefinition CommonOptions[] = {{"--help", false, "-h"},
+                                               {"--key", true},
+                                               {"--key-file", true},
+                                               {"--quiet", false, "-q"},
+                                               {"--json", false}};
 constexpr TOptionDefinition RestoreOptions[] = {{"--help", false, "-h"}, {"--key", true},
                                                 {"--key-file", true},    {"--to", true},
                                                 {"--flat", false},       {"--overwrite", false},
@@ -80,23 +84,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     rules.DoubleDashEndsOptions = true;
     // backup: --as applies to the PATH that follows it.
     std::optional<std::string> pendingAs;
+    std::optional<std::string> key;
+    std::optional<std::string> keyFile;
     for (const TArgument& argument : ReadArguments(args, OptionsOf(line.command), rules, 1)) {
-        using TKind = TArgument::TKind;
-        const std::string& arg = argument.Text;
-        switch (argument.Kind) {
-        case TKind::Operand:
-            line.operands.push_back(arg);
+        if (argument.Kind == TArgument::TKind::Unknown)
+            throw UsageError(line.command + " does not take the option " + argument.Text);
+        CheckArgument(argument, true);
+        if (argument.Kind == TArgument::TKind::Operand) {
+            line.operands.push_back(argument.Text);
             line.storedAs.push_back(pendingAs);
             pendingAs.reset();
             continue;
-        case TKind::Unknown:
-            throw UsageError("'" + line.command + "' does not take the option " + arg);
-        case TKind::MissingValue:
-            throw UsageError("option " + arg + " needs a value");
-        case TKind::UnexpectedValue:
-            throw UsageError("option " + arg + " takes no value");
-        case TKind::Option:
-            break;
         }
         const std::string name = argument.Definition->Name;
         const std::optional<std::string>& value = argument.Value;
@@ -104,9 +102,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.help = true;
             return line;
         } else if (name == "--key") {
-            line.key = *value;
+            key = *value;
         } else if (name == "--key-file") {
-            line.keyFile = *value;
+            keyFile = *value;
+        } else if (name == "--json") {
+            line.json = true;
         } else if (name == "--to") {
             line.to = *value;
         } else if (name == "--volume-size") {
@@ -144,21 +144,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (line.operands.size() != 1) {
         throw UsageError(line.command + " takes one ARCHIVE (the first volume, such as TELBX.001)");
     }
-    if (line.key && line.keyFile) throw UsageError("--key and --key-file cannot be combined");
     if (line.quiet && line.verbose) throw UsageError("--quiet and --verbose cannot be combined");
     if (line.flat && !line.to) throw UsageError("--flat needs --to DIR");
     if (line.to && line.to->empty()) throw UsageError("--to needs a directory");
+    if (line.to) Windows1252Option("--to", *line.to, "a path of the archive");
+    line.key = ReadKeyOption(key, keyFile);
     return line;
 }
 
 std::string HelpText() {
     return R"(Usage:
-  telbrix list    [--key KEY | --key-file FILE] ARCHIVE
-  telbrix test    [--key KEY | --key-file FILE] ARCHIVE
+  telbrix list    [--key KEY | --key-file FILE] [--json] ARCHIVE
+  telbrix test    [--key KEY | --key-file FILE] [--json] [--quiet] ARCHIVE
   telbrix restore [--key KEY | --key-file FILE] [--to DIR] [--flat] [--overwrite] [--newer]
-                  [--verbose] ARCHIVE
+                  [--verbose | --quiet] ARCHIVE
   telbrix backup  [--compress[=fast|=best]] [--key KEY | --key-file FILE] [--volume-size BYTES]
-                  [--verbose] -o FIRST_VOLUME [--as ARCHIVE_PATH] PATH...
+                  [--verbose | --quiet] -o FIRST_VOLUME [--as ARCHIVE_PATH] PATH...
   telbrix --help
   telbrix --version   (name, version and platform)
 
@@ -168,11 +169,13 @@ its directory holds the set and the part of its name before the dot is the base
 name, so that further volumes are found beside it.
 
 Commands:
-  list     One line per file in the set: stored path, size in bytes, date-time
-           (dd.mm.yyyy hh:nn:ss, as stored) and attributes (R read-only,
-           H hidden, S system, A archive), separated by tabs.
+  list     Under a header, one line per file in the set: size in bytes,
+           date-time (YYYY-MM-DD hh:mm:ss, local time as stored), attributes
+           (R read-only, H hidden, S system, A archive) and stored path; then
+           the number of files and bytes. The self-extractor's --list prints
+           the same.
   test     Reads every block, decrypts and expands it and checks its check
-           value. Writes nothing.
+           value; "OK  PATH" for each file read whole. Writes nothing.
   restore  Recreates the files with their contents, date-times and attributes.
            Without --to every file goes to its stored path (C:\DATA\A.TXT),
            through the drive table below. A file whose target is a volume of
@@ -229,11 +232,18 @@ Options:
                       below D:\APP\ (DIR/sub/a.txt -> D:\APP\sub\a.txt), a
                       file is stored as ARCHIVE_PATH itself. Given once for
                       each PATH it applies to.
+  --json              list, test: one JSON object per line for each file:
+                      "path" (UTF-8), "size", "date" (ISO 8601, local time as
+                      stored, or null), "attributes" ("R-SA" style, or null),
+                      "complete" (its end was found) and for test "result"
+                      ("ok"); no header, no total, the same on a terminal
+                      and in a pipe. Failures go to standard error.
   --quiet, -q         Print errors only: no progress, no summary, no notes
                       (test: no line per file; list still lists).
   --verbose, -v       backup: name each symbolic link to a folder, empty
                       folder and file stored without its date; restore:
-                      name each existing file that was kept.
+                      name each file restored and each existing file that
+                      was kept.
 
 Drives: archives store Windows paths. The environment variable TELBRIX_DRIVES
 maps drive letters to host directories, e.g. TELBRIX_DRIVES='C=/srv/c;D=/mnt/d'.
@@ -245,24 +255,12 @@ Without a terminal nobody is asked and each takes the answer that loses
 nothing: restore keeps an existing file and counts the kept files in one line
 at the end (status 8); use --overwrite to replace files in scripts.
 
-Progress (percent and remaining time) is shown when standard output is a
-terminal.
+Progress (percent and remaining time) of restore and backup is shown on
+standard error when it is a terminal, and never with --quiet. Messages name
+host paths as the host spells them (/srv/backups/TELBX.001); paths stored in
+the archive are shown in their drive form (C:\DATA\A.TXT).
 
-Exit status:
-  0  done
-  1  cancelled
-  2  usage error
-  3  invalid record sequence (the archive is damaged, or encrypted: try --key)
-  5  short read (a volume is cut short)
-  6  check value mismatch (the archive is damaged, or the key is wrong)
-  7  file-system or other error (the message names the file)
-  8  backup: the volumes were written, but not everything was stored as it
-     is: files or folders were left out, or dates could not be kept (each
-     named or counted on standard error); restore: the set was read whole,
-     but files were skipped (unsafe stored paths, a volume of the set, or a
-     file that could not be written here; each named on standard error) or
-     existing files were kept (counted on standard error)
-)";
+)" + ExitStatusHelp(ProgramTelbrix);
 }
 
 } // namespace telbrix::tool

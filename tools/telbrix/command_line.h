@@ -1,27 +1,23 @@
 // The command line of the telbrix tool: commands, options and operands.
 #pragma once
 
+#include "common/command_line.h"
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace telbrix::tool {
 
-// A command line that cannot be used; the message says why (UTF-8).
-class UsageError : public std::runtime_error {
-  public:
-    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
+using UsageError = TUsageError;
 
 struct CommandLine {
     bool help = false;
-    bool version = false;               // --version
-    std::string command;                // list, test, restore, backup
-    std::optional<std::string> key;     // as typed (UTF-8), or read from keyFile
-    std::optional<std::string> keyFile; // as typed
-    std::optional<std::string> to;      // restore target as typed
+    bool version = false;           // --version
+    std::string command;            // list, test, restore, backup
+    std::optional<std::string> key; // Windows-1252, given or read from --key-file
+    std::optional<std::string> to;  // restore target as typed
     bool flat = false;
     bool overwrite = false;
     bool newer = false;
@@ -35,13 +31,15 @@ struct CommandLine {
     std::vector<std::optional<std::string>> storedAs;
     bool quiet = false;   // errors only
     bool verbose = false; // backup: name each link, empty folder and date left out;
-                          // restore: name each existing file kept
+                          // restore: name each file restored and kept
+    bool json = false;    // list, test: one JSON object per line
 };
 
 // Parses arguments after the program name. Options may stand anywhere after
 // the command; "--" ends them; "--opt=value" and "--opt value" both work.
 // Raises UsageError for unknown commands and options, options the command
-// does not take, missing values and wrong operand counts.
+// does not take, missing values and wrong operand counts, and for a key
+// that cannot be used (--key-file is read here).
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // A byte count with an optional suffix k, m or g (powers of 1024).

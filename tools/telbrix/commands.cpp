@@ -1,27 +1,29 @@
 // The list, test, restore and backup commands.
 #include "commands.h"
 
+#include "common/command_line.h"
+#include "common/exit_status.h"
 #include "common/helpers.h"
 #include "locations.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/std_text_stream.h"
 #include "platform/system.h"
-#include "platform/utf8_text.h"
+#include "platform/terminal.h"
+#include "platform/text_stream.h"
 #include "restore/archive_format.h"
 #include "restore/archive_reader.h"
 #include "restore/archive_writer.h"
 #include "restore/kept_files.h"
 #include "restore/key_check.h"
+#include "restore/listing.h"
 #include "restore/results.h"
 #include "restore/telbrix.h"
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <iostream>
 #include <map>
 #include <optional>
 
@@ -31,13 +33,27 @@ namespace {
 
 using platform::Cp1252ToUtf8;
 
+// The program's output: the platform's text streams, not the library's.
+platform::TextOut& Out() {
+    return platform::StandardOutput();
+}
+platform::TextOut& Err() {
+    return platform::StandardError();
+}
+
+// A path or text from an archive as the terminal may show it (a hostile
+// archive cannot send escape sequences to the terminal).
+std::string Shown(const std::string& cp1252) {
+    return platform::TerminalText(cp1252);
+}
+
 TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location) {
     TArchiveSource source;
     source.Directory = location.directory;
     source.BaseName = location.baseName;
     if (line.key) {
         source.Encryption = true;
-        source.EncryptionKey = KeyOf(*line.key);
+        source.EncryptionKey = *line.key;
     }
     return source;
 }
@@ -45,19 +61,23 @@ TArchiveSource SourceOf(const CommandLine& line, const ArchiveLocation& location
 // A key the cipher would not use is most likely a typing error.
 void WarnAboutKey(const CommandLine& line) {
     if (!line.key) return;
-    const std::size_t length = KeyOf(*line.key).size();
+    const std::size_t length = line.key->size();
     if (length < 8 || length > 65) {
-        std::cerr << "telbrix: warning: a key of " << length
-                  << " characters is not used by the cipher (it takes 8 to 65)\n";
+        Err() << "telbrix: warning: a key of " << length
+              << " characters is not used by the cipher (it takes 8 to 65)\n";
     }
+}
+
+// A host path as a command-line message shows it, as UTF-8 text.
+platform::TUtf8Text HostPathText(const std::string& windowsPath) {
+    return platform::TUtf8Text::FromUtf8(ShownHostPath(windowsPath));
 }
 
 int ReportScan(const TArchiveScan& scan, const platform::TUtf8Text& archive) {
     if (scan.Result == rrDone) return 0;
-    std::cerr << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
+    Err() << "telbrix: " << ResultExplanation(scan.Result, archive) << "\n";
     if (!scan.Detail.empty()) {
-        std::cerr << "telbrix: in " << Cp1252ToUtf8(scan.Volume) << ": " << platform::TerminalText(scan.Detail)
-                  << "\n";
+        Err() << "telbrix: in " << ShownHostPath(scan.Volume) << ": " << Shown(scan.Detail) << "\n";
     }
     return scan.Result;
 }
@@ -76,12 +96,6 @@ constexpr const char* LeadsNowhere = "a symbolic link that leads nowhere";
 constexpr const char* Vanished = "it vanished before it could be read";
 constexpr const char* CannotBeListed = "the folder cannot be listed (no permission to read it)";
 
-// A Windows-form path as its host path for a message.
-std::string ShownHostPath(const std::string& path) {
-    const std::optional<std::string> host = platform::HostPath(path);
-    return platform::TerminalHostText(host ? *host : Cp1252ToUtf8(path));
-}
-
 constexpr const char* NameHoldsBackslash =
     "its name holds a backslash, which an archive reads as a folder separator (it would be "
     "stored as another path)";
@@ -89,6 +103,13 @@ constexpr const char* NameHoldsColon =
     "its name holds a colon, which an archive reads as a drive or a stream";
 constexpr const char* NameHoldsControls =
     "its name holds control characters, which a restore refuses";
+
+// A name below a folder as shown in a message (both in the host's form).
+std::string InFolder(const std::string& folder, const std::string& name) {
+    const bool separated = !folder.empty() && (folder.back() == '/' || folder.back() == '\\');
+    const char separator = folder.find('/') != std::string::npos ? '/' : '\\';
+    return folder + (separated ? "" : std::string(1, separator)) + name;
+}
 
 bool HasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(),
@@ -151,7 +172,7 @@ void CollectFile(const std::string& path, const std::string& stored, BackupScan&
 
 // The first block failed its check, and no key was found right for it.
 int ReportKeyMismatch(const platform::TUtf8Text& archive) {
-    std::cerr << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
+    Err() << "telbrix: " << ResultExplanation(rrCheckMismatch, archive) << "\n";
     return rrCheckMismatch;
 }
 
@@ -185,7 +206,7 @@ void CollectTree(const std::string& directory, const std::string& storedDirector
             // Its Windows form leads elsewhere or nowhere (a whole folder
             // included): named by the host's spelling.
             scan.leftOut.push_back(
-                {ShownHostPath(directory) + platform::TerminalHostText(entry.HostName), problem});
+                {InFolder(shown, platform::TerminalHostText(entry.HostName)), problem});
             continue;
         }
         const std::string path = directory + entry.Name;
@@ -211,7 +232,7 @@ std::string StoredRootOf(const std::string& typed) {
     const auto usage = [&](const std::string& why) {
         return UsageError("--as " + typed + ": " + why);
     };
-    if (!FitsCp1252(typed))
+    if (!platform::FitsWindows1252(typed))
         throw usage("holds characters that an archive cannot hold (Windows-1252 only)");
     std::replace(path.begin(), path.end(), '/', '\\');
     const bool letter = !path.empty() && std::isalpha(static_cast<unsigned char>(path[0]));
@@ -250,46 +271,45 @@ bool IsOutputVolume(const std::string& path, const ArchiveLocation& output) {
 
 } // namespace
 
-int ListCommand(const CommandLine& line, ToolUi& ui) {
+int ListCommand(const CommandLine& line, platform::ConsoleUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
     // The list needs a key only for the framing of the blocks: it is asked
     // for where a person can answer.
     if (!line.key && ui.Interactive() && !EnsureKey(source, ui)) {
-        return ReportKeyMismatch(platform::TUtf8Text::FromCp1252(location.firstVolume));
+        return ReportKeyMismatch(HostPathText(location.firstVolume));
     }
     const TArchiveScan scan = ListArchive(source);
-    for (const TArchiveEntry& entry : scan.Entries) {
-        std::cout << platform::TUtf8Text::ForTerminal(entry.Path).Utf8() << "\t" << entry.Size << "\t"
-                  << (entry.HasDetails ? DosDateTimeText(entry.DosDateTime) : "-") << "\t"
-                  << (entry.HasDetails ? AttributeText(entry.Attributes) : "-") << "\n";
-    }
-    std::cout << std::flush;
-    return ReportScan(scan, platform::TUtf8Text::FromCp1252(location.firstVolume));
+    if (!line.json) Out() << ListingHeader();
+    for (const TArchiveEntry& entry : scan.Entries)
+        Out() << (line.json ? EntryJson(entry) : ListingLine(entry));
+    if (!line.json) Out() << ListingTotal(scan.Entries.size(), scan.DataBytes);
+    Out() << platform::flush;
+    return ReportScan(scan, HostPathText(location.firstVolume));
 }
 
-int TestCommand(const CommandLine& line, ToolUi& ui) {
+int TestCommand(const CommandLine& line, platform::ConsoleUi& ui) {
     const ArchiveLocation location = LocateArchive(line.operands[0]);
     WarnAboutKey(line);
     TArchiveSource source = SourceOf(line, location);
-    if (!EnsureKey(source, ui)) return ReportKeyMismatch(platform::TUtf8Text::FromCp1252(location.firstVolume));
+    if (!EnsureKey(source, ui)) return ReportKeyMismatch(HostPathText(location.firstVolume));
     const TArchiveScan scan = TestArchive(source, [&line](const TArchiveEntry& entry) {
-        if (!line.quiet) std::cout << "ok\t" << platform::TerminalText(entry.Path) << "\n";
+        if (line.json)
+            Out() << EntryJson(entry, "ok");
+        else if (!line.quiet)
+            Out() << TestedLine(entry);
     });
-    const int status = ReportScan(scan, platform::TUtf8Text::FromCp1252(location.firstVolume));
-    if (status == 0 && !line.quiet) {
-        std::cout << Cp1252ToUtf8(location.firstVolume) << ": "
-                  << CountOf(scan.Entries.size(), "file") << ", " << scan.DataBytes << " bytes in "
-                  << CountOf(scan.Volumes, "volume") << ", every block checked\n";
-    }
+    const int status = ReportScan(scan, HostPathText(location.firstVolume));
+    if (status == 0 && !line.quiet && !line.json)
+        Out() << TestedTotal(scan.Entries.size(), scan.DataBytes);
     return status;
 }
 
-int RestoreCommand(const CommandLine& line, ToolUi& ui) {
-    const ArchiveLocation location = LocateArchive(line.operands[0]);
-    WarnAboutKey(line);
-    TTelbrix telbrix(nullptr);
+namespace {
+
+// The restore run as the command line sets it up.
+void Configure(TTelbrix& telbrix, const CommandLine& line, const ArchiveLocation& location) {
     telbrix.Language = English;
     telbrix.BackupOn = location.directory;
     telbrix.ArchiveBaseName = location.baseName;
@@ -297,7 +317,7 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
     telbrix.RestoreNewer = line.newer;
     if (line.key) {
         telbrix.Encryption = true;
-        telbrix.EncryptionKey = KeyOf(*line.key);
+        telbrix.EncryptionKey = *line.key;
     }
     if (line.to) {
         // As typed: a drive path follows the redirection by levels; a host
@@ -308,91 +328,132 @@ int RestoreCommand(const CommandLine& line, ToolUi& ui) {
         // Every file lands below the target typed here.
         telbrix.KeepBelowTarget = true;
     }
+    telbrix.BelowFolderOption = "--to DIR";
+}
 
-    platform::StdTextOut terminal(std::cout);
-    TProgressLine progress(terminal, ui.OutputIsTerminal() && !line.quiet,
-                           std::chrono::milliseconds(200));
-    ui.SetProgress(&progress);
+// What a restore skipped, by reason.
+struct RestoreCounts {
     std::size_t files = 0;
     std::size_t unsafe = 0;
-    telbrix.OnNextFile = [&](platform::TComponent*) { ++files; };
+    std::size_t ownVolumes = 0;
+    std::size_t notWritten = 0;
+    std::size_t kept = 0;
+    std::size_t Skipped() const { return unsafe + ownVolumes + notWritten; }
+};
+
+// The summary of a restore that read the whole set; its exit status.
+int ReportRestore(const RestoreCounts& n, std::int64_t bytes, const ArchiveLocation& location) {
+    Out() << ShownHostPath(location.firstVolume) << ": " << CountOf(n.files, "file")
+          << " in the set, " << bytes << " bytes, restore done";
+    if (n.unsafe != 0) Out() << "; " << n.unsafe << " skipped for unsafe stored paths";
+    if (n.ownVolumes != 0) {
+        Out() << "; " << n.ownVolumes
+              << " skipped: " << (n.ownVolumes == 1 ? "it would" : "they would")
+              << " overwrite the archive";
+    }
+    if (n.notWritten != 0) {
+        Out() << "; " << n.notWritten << " skipped: " << (n.notWritten == 1 ? "it" : "they")
+              << " could not be written";
+    }
+    if (n.kept != 0) Out() << "; " << n.kept << " kept";
+    Out() << "\n";
+    if (n.Skipped() != 0) {
+        Out() << platform::flush;
+        Err() << "telbrix: " << CountOf(n.Skipped(), "file") << " not restored, "
+              << (n.Skipped() == 1 ? "named" : "each named") << " above\n";
+    }
+    if (n.kept != 0) {
+        Out() << platform::flush;
+        Err() << "telbrix: " << TKeptFiles::Summary(n.kept, "--overwrite") << "\n";
+    }
+    return n.Skipped() + n.kept != 0 ? ExitFilesLeftOut : 0;
+}
+
+} // namespace
+
+int RestoreCommand(const CommandLine& line, platform::ConsoleUi& ui, TLineAwareUi& front) {
+    const ArchiveLocation location = LocateArchive(line.operands[0]);
+    WarnAboutKey(line);
+    TTelbrix telbrix(nullptr);
+    Configure(telbrix, line, location);
+    RestoreCounts n;
+    std::size_t& files = n.files;
+    std::size_t& unsafe = n.unsafe;
+    std::size_t& ownVolumes = n.ownVolumes;
+    std::size_t& notWritten = n.notWritten;
+
+    // Progress only on a terminal, on standard error.
+    TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
+                           std::chrono::milliseconds(200));
+    front.SetLine(&progress);
+    // With --verbose each file is named once it is written whole: when the
+    // next one begins, or the run ends.
+    std::string writing;
+    const auto nameRestored = [&] {
+        if (!writing.empty() && line.verbose) {
+            progress.Break();
+            Out() << "restored " << Shown(writing) << "\n";
+        }
+        writing.clear();
+    };
+    telbrix.OnReady = [&](platform::TComponent*) { nameRestored(); };
+    telbrix.OnNextFile = [&](platform::TComponent*) {
+        nameRestored();
+        writing = telbrix.FileAtWork;
+        ++files;
+    };
     telbrix.OnUnsafePath = [&](platform::TComponent*, const std::string& storedPath) {
         ++unsafe;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": " << TTelbrix::UnsafePathText
-                  << "\n";
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::UnsafePathText
+              << "\n";
     };
-    std::size_t ownVolumes = 0;
     telbrix.OnOwnVolume = [&](platform::TComponent*, const std::string& storedPath) {
         ++ownVolumes;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": "
-                  << TTelbrix::OwnVolumeText << " ("
-                  << platform::TerminalText(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": " << TTelbrix::OwnVolumeText << " ("
+              << Shown(platform::MessagePath(telbrix.FileAtWork)) << ")\n";
     };
-    std::size_t notWritten = 0;
-    telbrix.BelowFolderOption = "--to DIR";
     telbrix.OnCannotWrite = [&](platform::TComponent*, const std::string& storedPath,
                                 const std::string& reason) {
         ++notWritten;
+        writing.clear();
         progress.Break();
-        std::cout << std::flush;
-        std::cerr << "telbrix: skipped " << platform::TerminalText(storedPath) << ": "
-                  << platform::TerminalText(platform::MessagePath(reason)) << "\n";
+        Out() << platform::flush;
+        Err() << "telbrix: skipped " << Shown(storedPath) << ": "
+              << Shown(platform::MessagePath(reason)) << "\n";
     };
     // Where nobody can answer, an existing file is kept (--overwrite
     // replaces it); the count is told at the end.
     TKeptFiles kept(
         telbrix, [&ui] { return ui.Interactive(); },
         [&](const std::string& target) {
+            writing.clear();
             if (!line.verbose) return;
             progress.Break();
-            std::cout << std::flush;
-            std::cerr << "telbrix: kept " << platform::TerminalText(platform::MessagePath(target))
-                      << ": it exists\n";
+            Out() << platform::flush;
+            Err() << "telbrix: kept " << ShownHostPath(target) << ": it exists\n";
         });
     telbrix.OnPercent = [&](platform::TComponent*) {
         progress.Show("", telbrix.Percent,
                       platform::FormatDateTime("h:nn:ss", telbrix.RemainingTime) + " remaining");
     };
     const std::int32_t result = telbrix.Restore();
+    if (result == rrDone) nameRestored();
     progress.Break();
-    ui.SetProgress(nullptr);
+    front.SetLine(nullptr);
     if (result != rrDone) {
-        std::cerr << "telbrix: " << ResultExplanation(result, platform::TUtf8Text::FromCp1252(location.firstVolume))
-                  << "\n";
+        Err() << "telbrix: " << ResultExplanation(result, HostPathText(location.firstVolume))
+              << "\n";
         return result;
     }
-    if (line.quiet)
-        return unsafe + ownVolumes + notWritten + kept.Count() != 0 ? ExitFilesLeftOut : 0;
-    std::cout << Cp1252ToUtf8(location.firstVolume) << ": " << CountOf(files, "file")
-              << " in the set, " << telbrix.BytesDone() << " bytes, restore done";
-    if (unsafe != 0) std::cout << "; " << unsafe << " skipped for unsafe stored paths";
-    if (ownVolumes != 0) {
-        std::cout << "; " << ownVolumes
-                  << " skipped: " << (ownVolumes == 1 ? "it would" : "they would")
-                  << " overwrite the archive";
-    }
-    if (notWritten != 0) {
-        std::cout << "; " << notWritten << " skipped: " << (notWritten == 1 ? "it" : "they")
-                  << " could not be written";
-    }
-    if (kept.Count() != 0) std::cout << "; " << kept.Count() << " kept";
-    std::cout << "\n";
-    const std::size_t skipped = unsafe + ownVolumes + notWritten;
-    if (skipped != 0) {
-        std::cout << std::flush;
-        std::cerr << "telbrix: " << CountOf(skipped, "file") << " not restored, "
-                  << (skipped == 1 ? "named" : "each named") << " above\n";
-    }
-    if (kept.Count() != 0) {
-        std::cout << std::flush;
-        std::cerr << "telbrix: " << TKeptFiles::Summary(kept.Count(), "--overwrite") << "\n";
-    }
-    if (skipped + kept.Count() != 0) return ExitFilesLeftOut;
-    return 0;
+    n.kept = kept.Count();
+    if (line.quiet) return n.Skipped() + n.kept != 0 ? ExitFilesLeftOut : 0;
+    return ReportRestore(n, telbrix.BytesDone(), location);
 }
 
 namespace {
@@ -412,26 +473,98 @@ void ReportGroup(const std::vector<std::string>& shown, const std::string& one,
     if (shown.empty()) return;
     if (verbose)
         for (const std::string& path : shown)
-            std::cerr << "telbrix: " << each << " " << path << "\n";
-    std::cerr << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
-              << (verbose ? "" : " (--verbose names them)") << "\n";
+            Err() << "telbrix: " << each << " " << path << "\n";
+    Err() << "telbrix: " << shown.size() << " " << (shown.size() == 1 ? one : many)
+          << (verbose ? "" : " (--verbose names them)") << "\n";
 }
 
-} // namespace
-
-int BackupCommand(const CommandLine& line) {
-    const ArchiveLocation output = LocateArchive(*line.output);
-    TWriterOptions options;
-    options.Compress = line.compress;
-    options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
-    if (line.key) options.Key = KeyOf(*line.key);
-    if (line.volumeSize) options.VolumeSize = *line.volumeSize;
-    std::optional<TArchiveWriter> writer;
-    try {
-        writer.emplace(output.directory, output.baseName, options);
-    } catch (const platform::Exception& e) {
-        throw UsageError(e.what());
+// The notes after a backup: what it counted instead of naming, and how
+// many it left out.
+void ReportNotes(const BackupScan& scan, const std::vector<std::string>& withoutDate,
+                 bool modesSeen, std::size_t leftOut, bool verbose) {
+    ReportGroup(scan.linksToFolders,
+                "symbolic link to a folder not followed: what it leads to is not stored",
+                "symbolic links to folders not followed: what they lead to is not stored",
+                "not followed (a symbolic link to a folder):", verbose);
+    ReportGroup(scan.emptyFolders, "empty folder not stored: an archive holds files only",
+                "empty folders not stored: an archive holds files only",
+                "not stored (an empty folder):", verbose);
+    ReportGroup(withoutDate,
+                "file stored without its date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, it takes the time of the restore)",
+                "files stored without their date: it lies outside 1980 to 2107, which an "
+                "archive cannot hold (restored, they take the time of the restore)",
+                "stored without its date:", verbose);
+    if (modesSeen)
+        Err() << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
+    if (leftOut != 0) {
+        Err() << "telbrix: " << leftOut
+              << (leftOut == 1 ? " file or folder left out, named above\n"
+                               : " files or folders left out, each named above\n");
     }
+}
+
+// The files a backup stores, and what it noticed on the way.
+struct Added {
+    std::size_t count = 0;
+    std::vector<std::string> withoutDate; // shown; their dates lie outside the format's
+    bool modesSeen = false;               // a file had modes beyond the DOS attributes
+};
+
+// Adds the files of scan to writer; what cannot be stored goes to
+// scan.leftOut.
+Added AddFiles(TArchiveWriter& writer, BackupScan& scan, const ArchiveLocation& output) {
+    Added stored;
+    // Which host file each stored path holds: a second file never takes a
+    // stored path (it would be restored over the first); the same file
+    // reached twice is stored once.
+    std::map<std::string, std::string> storedBy;
+    for (const ToStore& file : scan.files) {
+        if (IsOutputVolume(file.host, output)) {
+            Err() << "telbrix: not stored " << ShownHostPath(file.host)
+                  << ": it is a volume of this backup\n";
+            continue;
+        }
+        if (const char* problem = StoredPathProblem(file.stored); problem != nullptr) {
+            scan.leftOut.push_back({ShownHostPath(file.host), problem});
+            continue;
+        }
+        if (file.stored.size() > archive::MaxPathLength) {
+            scan.leftOut.push_back(
+                {ShownHostPath(file.host),
+                 "its archive path " + Shown(file.stored) + " has " +
+                     std::to_string(file.stored.size()) +
+                     " characters, more than the 80 an archive file record holds (--as stores a "
+                     "folder under a shorter path)"});
+            continue;
+        }
+        if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
+            if (!platform::SameFile(taken->second, file.host)) {
+                scan.leftOut.push_back(
+                    {ShownHostPath(file.host), "its archive path " + Shown(file.stored) +
+                                                   " is taken by " + ShownHostPath(taken->second)});
+            }
+            continue;
+        }
+        std::int32_t dosDateTime = 0;
+        try {
+            dosDateTime = writer.AddHostFile(file.host, file.stored);
+        } catch (const platform::EInOutError& error) {
+            scan.leftOut.push_back({ShownHostPath(file.host), UnreadableReason(error)});
+            continue;
+        }
+        storedBy.emplace(file.stored, file.host);
+        ++stored.count;
+        if (dosDateTime == 0 || dosDateTime == -1)
+            stored.withoutDate.push_back(ShownHostPath(file.host));
+        stored.modesSeen = stored.modesSeen || platform::HasModeBeyondAttributes(file.host);
+    }
+    return stored;
+}
+
+// What the PATHs of a backup hold, each below the drive form of its host
+// path or below the archive path given with --as before it.
+BackupScan ScanOperands(const CommandLine& line) {
     std::vector<std::optional<std::string>> storedRoots;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         const bool given = i < line.storedAs.size() && line.storedAs[i];
@@ -442,7 +575,7 @@ int BackupCommand(const CommandLine& line) {
     BackupScan scan;
     for (std::size_t i = 0; i < line.operands.size(); ++i) {
         const std::string& typed = line.operands[i];
-        if (!FitsCp1252(typed)) {
+        if (!platform::FitsWindows1252(typed)) {
             scan.leftOut.push_back({platform::TerminalHostText(typed), NameDoesNotFit});
             continue;
         }
@@ -469,101 +602,71 @@ int BackupCommand(const CommandLine& line) {
             throw platform::EInOutError(platform::ioFileNotFound, path);
         }
     }
+    return scan;
+}
 
-    std::size_t added = 0;
-    std::vector<std::string> withoutDate;
-    bool modesSeen = false;
-    // Which host file each stored path holds: a second file never takes a
-    // stored path (it would be restored over the first); the same file
-    // reached twice is stored once.
-    std::map<std::string, std::string> storedBy;
-    for (const ToStore& file : scan.files) {
-        if (IsOutputVolume(file.host, output)) {
-            std::cerr << "telbrix: not stored " << ShownHostPath(file.host)
-                      << ": it is a volume of this backup\n";
-            continue;
-        }
-        if (const char* problem = StoredPathProblem(file.stored); problem != nullptr) {
-            scan.leftOut.push_back({ShownHostPath(file.host), problem});
-            continue;
-        }
-        if (file.stored.size() > archive::MaxPathLength) {
-            scan.leftOut.push_back(
-                {ShownHostPath(file.host),
-                 "its archive path " + platform::TerminalText(file.stored) + " has " +
-                     std::to_string(file.stored.size()) +
-                     " characters, more than the 80 an archive file record holds (--as stores a "
-                     "folder under a shorter path)"});
-            continue;
-        }
-        if (const auto taken = storedBy.find(file.stored); taken != storedBy.end()) {
-            if (!platform::SameFile(taken->second, file.host)) {
-                scan.leftOut.push_back(
-                    {ShownHostPath(file.host), "its archive path " + platform::TerminalText(file.stored) +
-                                                   " is taken by " + ShownHostPath(taken->second)});
-            }
-            continue;
-        }
-        std::int32_t dosDateTime = 0;
-        try {
-            dosDateTime = writer->AddHostFile(file.host, file.stored);
-        } catch (const platform::EInOutError& error) {
-            scan.leftOut.push_back({ShownHostPath(file.host), UnreadableReason(error)});
-            continue;
-        }
-        storedBy.emplace(file.stored, file.host);
-        ++added;
-        if (dosDateTime == 0 || dosDateTime == -1) withoutDate.push_back(ShownHostPath(file.host));
-        modesSeen = modesSeen || platform::HasModeBeyondAttributes(file.host);
+} // namespace
+
+int BackupCommand(const CommandLine& line) {
+    const ArchiveLocation output = LocateArchive(*line.output);
+    TWriterOptions options;
+    options.Compress = line.compress;
+    options.Level = line.compressBest ? CompressLevel::Best : CompressLevel::Fast;
+    if (line.key) options.Key = *line.key;
+    if (line.volumeSize) options.VolumeSize = *line.volumeSize;
+    std::optional<TArchiveWriter> writer;
+    try {
+        writer.emplace(output.directory, output.baseName, options);
+    } catch (const platform::Exception& e) {
+        throw UsageError(e.what());
     }
+    BackupScan scan = ScanOperands(line);
+
+    Added stored = AddFiles(*writer, scan, output);
+    std::size_t& added = stored.count;
+    const std::vector<std::string>& withoutDate = stored.withoutDate;
+    const bool modesSeen = stored.modesSeen;
     for (const LeftOut& file : scan.leftOut)
-        std::cerr << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
+        Err() << "telbrix: left out " << file.shown << ": " << file.reason << "\n";
     std::size_t leftOut = scan.leftOut.size();
-    writer->OnOwnVolume = [&added](const std::string& path) {
+    // Progress only on a terminal, on standard error: a large backup takes
+    // its time.
+    TProgressLine progress(Err(), platform::ErrorIsTerminal() && !line.quiet,
+                           std::chrono::milliseconds(200));
+    writer->OnProgress = [&progress](std::int64_t done, std::int64_t total) {
+        const std::int64_t percent =
+            total <= 0 ? 100 : std::min<std::int64_t>(done * 100 / total, 100);
+        progress.Show("Writing", static_cast<int>(percent), "");
+    };
+    writer->OnOwnVolume = [&added, &progress](const std::string& path) {
         --added;
-        std::cerr << "telbrix: not stored " << ShownHostPath(path)
-                  << ": it is a volume of this backup\n";
+        progress.Break();
+        Err() << "telbrix: not stored " << ShownHostPath(path)
+              << ": it is a volume of this backup\n";
     };
     writer->OnLeftOut = [&](const std::string& path, const platform::EInOutError& error) {
         --added;
         ++leftOut;
-        std::cerr << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
-                  << "\n";
+        progress.Break();
+        Err() << "telbrix: left out " << ShownHostPath(path) << ": " << UnreadableReason(error)
+              << "\n";
     };
     MakePath(output.directory);
     const std::vector<std::string> volumes = writer->Write();
+    progress.Break();
     if (!line.quiet) {
-        std::cout << "wrote " << CountOf(added, "file") << " to "
-                  << CountOf(volumes.size(), "volume") << ":";
+        Out() << "wrote " << CountOf(added, "file") << " to " << CountOf(volumes.size(), "volume")
+              << ":";
         for (const std::string& volume : volumes)
-            std::cout << " " << Cp1252ToUtf8(volume);
-        std::cout << "\n" << std::flush;
+            Out() << " " << ShownHostPath(volume);
+        Out() << "\n" << platform::flush;
     }
     const bool incomplete = leftOut != 0 || !scan.linksToFolders.empty() ||
                             !scan.emptyFolders.empty() || !withoutDate.empty();
     // Errors only: each file left out was named as it was met.
     if (line.quiet) return incomplete ? ExitFilesLeftOut : 0;
 
-    ReportGroup(scan.linksToFolders,
-                "symbolic link to a folder not followed: what it leads to is not stored",
-                "symbolic links to folders not followed: what they lead to is not stored",
-                "not followed (a symbolic link to a folder):", line.verbose);
-    ReportGroup(scan.emptyFolders, "empty folder not stored: an archive holds files only",
-                "empty folders not stored: an archive holds files only",
-                "not stored (an empty folder):", line.verbose);
-    ReportGroup(withoutDate,
-                "file stored without its date: it lies outside 1980 to 2107, which an "
-                "archive cannot hold (restored, it takes the time of the restore)",
-                "files stored without their date: it lies outside 1980 to 2107, which an "
-                "archive cannot hold (restored, they take the time of the restore)",
-                "stored without its date:", line.verbose);
-    if (modesSeen)
-        std::cerr << "telbrix: file modes are not stored; the archive keeps DOS attributes only\n";
-    if (leftOut != 0) {
-        std::cerr << "telbrix: " << leftOut
-                  << (leftOut == 1 ? " file or folder left out, named above\n"
-                                   : " files or folders left out, each named above\n");
-    }
+    ReportNotes(scan, withoutDate, modesSeen, leftOut, line.verbose);
     return incomplete ? ExitFilesLeftOut : 0;
 }
 

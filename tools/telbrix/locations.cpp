@@ -3,9 +3,6 @@
 
 #include "command_line.h"
 #include "common/helpers.h"
-#include "common/key_file.h"
-#include "platform/errors.h"
-#include "platform/files.h"
 #include "platform/paths.h"
 
 #include <cctype>
@@ -36,29 +33,6 @@ ArchiveLocation LocateArchive(const std::string& typed) {
     location.baseName = name.substr(0, dot);
     location.firstVolume = path;
     return location;
-}
-
-bool FitsCp1252(const std::string& typed) {
-    return platform::Cp1252ToUtf8(platform::Utf8ToCp1252(typed)) == typed;
-}
-
-std::string KeyOf(const std::string& typed) {
-    const std::string key = platform::Utf8ToCp1252(typed);
-    if (!FitsCp1252(typed)) {
-        throw UsageError("the key has characters that Windows-1252 cannot hold");
-    }
-    return key;
-}
-
-std::string ReadKeyFile(const std::string& typed) {
-    std::string text;
-    try {
-        text = telbrix::ReadKeyFile(WindowsFormOf(typed));
-    } catch (const platform::EInOutError& e) {
-        throw UsageError("--key-file: " + platform::Cp1252ToUtf8(e.Describe()));
-    }
-    if (text.empty()) throw UsageError("--key-file: the first line of " + typed + " is empty");
-    return text;
 }
 
 } // namespace telbrix::tool

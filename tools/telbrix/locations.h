@@ -22,15 +22,4 @@ struct ArchiveLocation {
 // leading zeros, but must be 1).
 ArchiveLocation LocateArchive(const std::string& typed);
 
-// Whether typed text (UTF-8) survives the trip to Windows-1252 unchanged.
-bool FitsCp1252(const std::string& typed);
-
-// The typed key in Windows-1252; raises UsageError for characters that
-// Windows-1252 cannot hold (they would all become the same "?").
-std::string KeyOf(const std::string& typed);
-
-// The first line of a key file (UTF-8, as typed), without its line end.
-// Raises UsageError when the file cannot be read or the line is empty.
-std::string ReadKeyFile(const std::string& typed);
-
 } // namespace telbrix::tool

@@ -1,24 +1,23 @@
 // telbrix: list, test, restore and create TELBRIX archive volumes.
 #include "command_line.h"
 #include "commands.h"
-#include "locations.h"
+#include "common/command_line.h"
+#include "common/exit_status.h"
+#include "platform/console_ui.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "platform/std_text_stream.h"
-#include "platform/text_stream.h"
 #include "platform/system.h"
+#include "platform/text_stream.h"
 #include "platform/ui.h"
-#include "progress.h"
 #include "telbrix/version.h"
 
-#include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int ExitUsage = 2;
-constexpr int ExitError = 7;
+using telbrix::ExitError;
+using telbrix::ExitUsage;
 
 // A short English explanation of an I/O error code in a command: a backup
 // reads the files it stores and writes volumes; the other commands read
@@ -49,40 +48,40 @@ std::string IoExplanation(int code, const std::string& command) {
 int RunCommand(const std::vector<std::string>& args) {
     using namespace telbrix;
     using telbrix::platform::Cp1252ToUtf8;
+    platform::TextOut& out = platform::StandardOutput();
+    platform::TextOut& err = platform::StandardError();
     tool::CommandLine line;
     try {
         line = tool::ParseCommandLine(args);
         if (line.help) {
-            std::cout << tool::HelpText();
+            out << tool::HelpText();
             return 0;
         }
         if (line.version) {
-            std::cout << "telbrix " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
+            out << "telbrix " << TelbrixVersion << " (" << TelbrixPlatform << ")\n";
             return 0;
         }
-        if (line.keyFile) line.key = tool::ReadKeyFile(*line.keyFile);
-        tool::ToolUi ui;
+        platform::ConsoleUi ui;
         // A box with only OK is a notice: printed, and the command goes on.
         ui.SetNoticesWait(false);
         ui.SetQuiet(line.quiet);
-        platform::ScopedUi scopedUi(ui);
+        TLineAwareUi front(ui);
+        platform::ScopedUi scopedUi(front);
         if (line.command == "list") return tool::ListCommand(line, ui);
         if (line.command == "test") return tool::TestCommand(line, ui);
-        if (line.command == "restore") return tool::RestoreCommand(line, ui);
+        if (line.command == "restore") return tool::RestoreCommand(line, ui, front);
         return tool::BackupCommand(line);
-    } catch (const tool::UsageError& e) {
-        std::cerr << "telbrix: " << e.what() << "\n"
-                  << "Try 'telbrix --help' for more information.\n";
-        return ExitUsage;
+    } catch (const TUsageError& e) {
+        return ReportUsageError(err, "telbrix", e.what());
     } catch (const platform::EInOutError& e) {
-        std::cerr << "telbrix: " << Cp1252ToUtf8(e.Describe()) << "\n"
-                  << "telbrix: " << IoExplanation(e.ErrorCode(), line.command) << "\n";
+        err << "telbrix: " << HostErrorText(e) << "\n"
+            << "telbrix: " << IoExplanation(e.ErrorCode(), line.command) << "\n";
         return ExitError;
     } catch (const platform::Exception& e) {
-        std::cerr << "telbrix: " << Cp1252ToUtf8(e.what()) << "\n";
+        err << "telbrix: " << platform::TerminalText(e.what()) << "\n";
         return ExitError;
     } catch (const std::exception& e) {
-        std::cerr << "telbrix: " << e.what() << "\n";
+        err << "telbrix: " << e.what() << "\n";
         return ExitError;
     }
 }
@@ -91,10 +90,11 @@ int RunCommand(const std::vector<std::string>& args) {
 // fail with exit 7 unless it failed for another reason already. A reader
 // that went away on purpose (`telbrix list X | head -1`) is not told so.
 int CheckedOutput(int status) {
-    const int output = telbrix::platform::LibraryStandardOutputError();
+    const int output = telbrix::platform::StandardOutputError();
     if (output == 0) return status;
     if (output != telbrix::platform::OutputReaderGone)
-        std::cerr << "telbrix: the output could not be written (standard output)\n";
+        telbrix::platform::StandardError()
+            << "telbrix: the output could not be written (standard output)\n";
     return status == 0 ? ExitError : status;
 }
 
@@ -104,6 +104,5 @@ int main(int argc, char** argv) {
     // A closed output pipe does not end the program in the middle of a
     // restore: the work is finished and the exit status tells.
     telbrix::platform::IgnoreBrokenPipe();
-    telbrix::platform::RouteLibraryStreams();
     return CheckedOutput(RunCommand(telbrix::platform::ProgramArguments(argc, argv)));
 }

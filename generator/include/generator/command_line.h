@@ -3,18 +3,18 @@
 // an interactive run; nobody is asked anything.
 #pragma once
 
+#include "common/exit_status.h"
+#include "platform/text_stream.h"
 #include "platform/ui.h"
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace telbrix {
 
-// Exit codes of the generator.
-inline constexpr int ExitGenerated = 0; // the self-extractor was written
-inline constexpr int ExitFailed = 1;    // an error message was shown
-inline constexpr int ExitUsage = 2;     // the command line was wrong
+// Exit status (common/exit_status.h): 0 the self-extractor was written,
+// 2 the command line was wrong (or no terminal for the window), 7 an error
+// was reported.
 
 // The --help text.
 std::string GeneratorUsage();
@@ -23,6 +23,6 @@ std::string GeneratorUsage();
 // Messages go through ui; usage errors and failure details to err, --help
 // to out. Returns the exit code.
 int RunGeneratorCommandLine(const std::vector<std::string>& args, platform::UiServices& ui,
-                            std::ostream& out, std::ostream& err);
+                            platform::TextOut& out, platform::TextOut& err);
 
 } // namespace telbrix

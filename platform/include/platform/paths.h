@@ -59,5 +59,9 @@ std::string TerminalHostText(const std::string& hostText);
 std::string MessagePath(const std::string& path);
 // Characters that Windows-1252 cannot hold become "?".
 std::string Utf8ToCp1252(const std::string& text);
+// Whether text typed as UTF-8 survives the trip to Windows-1252 unchanged
+// (every text an archive or a self-extractor stores is Windows-1252; a
+// character it cannot hold would silently become "?").
+bool FitsWindows1252(const std::string& utf8);
 
 } // namespace telbrix::platform

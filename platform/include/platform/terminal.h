@@ -14,6 +14,8 @@ bool InputIsTerminal();
 // Standard output is a terminal that understands the escape sequences the
 // text front ends draw with (highlighting, drawing in place, progress).
 bool OutputIsTerminal();
+// Standard error is a terminal (progress lines are drawn there).
+bool ErrorIsTerminal();
 // Whether the text front ends may draw with escape sequences: standard
 // output is such a terminal, and the user has not asked for plain text
 // (NO_COLOR set and not empty, or TERM=dumb). Without them the window is

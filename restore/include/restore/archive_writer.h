@@ -82,6 +82,11 @@ class TArchiveWriter {
     // is read still ends Write.
     std::function<void(const std::string& path, const platform::EInOutError& error)> OnLeftOut;
 
+    // Told after each block written: the data bytes written so far and the
+    // sum of the files' sizes as they were added (a file that grew since
+    // may take done beyond total).
+    std::function<void(std::int64_t done, std::int64_t total)> OnProgress;
+
     // Writes the set and returns the paths of the volumes written. Raises
     // platform::EInOutError on file failures and platform::Exception when
     // the data exceed what the header's 32-bit total can count.

@@ -4,6 +4,7 @@
 // answers the questions.
 #pragma once
 
+#include "common/exit_status.h"
 #include "platform/console_ui.h"
 
 #include <optional>
@@ -12,17 +13,9 @@
 
 namespace telbrix {
 
-// Exit status of pakrun32.exe. A restore that ends with a result other than
-// 0 exits with that result (1 cancelled, 3 and 5 damaged or incomplete, 6
-// check value mismatch).
-inline constexpr int StubExitDone = 0;
-inline constexpr int StubExitUsage = 2;     // the command line was wrong
-inline constexpr int StubExitNoArchive = 4; // the file holds no self-extractor trailer
-inline constexpr int StubExitError = 7;     // file-system or other error
-inline constexpr int StubExitSkipped = 8;   // extracted, but files were skipped or kept
-// The file is longer than the stub program but holds no valid trailer: a
-// self-extractor that was cut short (a download that stopped) or changed.
-inline constexpr int StubExitDamagedFile = 9;
+// Exit status of pakrun32.exe: see common/exit_status.h. A restore that
+// ends with a result other than 0 exits with that result (1 cancelled, 3 and
+// 5 damaged or incomplete, 6 check value mismatch).
 
 // The options of one call.
 struct TStubOptions {
@@ -34,6 +27,7 @@ struct TStubOptions {
     bool NoRun = false;
     bool Verbose = false; // name each existing file that was kept
     bool Quiet = false;   // errors only
+    bool Json = false;    // --info, --list, --test: one JSON object per line
     // How the program was invoked (its file name), for --help and messages.
     std::string Name = "pakrun32";
 };
@@ -42,6 +36,10 @@ struct TStubOptions {
 // reason in error, when they are wrong.
 std::optional<TStubOptions> ParseStubOptions(const std::vector<std::string>& args,
                                              std::string& error);
+
+class TForm1;
+// The exit status for how the last extraction run of the window ended.
+int StubRunStatus(const TForm1& form);
 
 // The --help text; name is the program as invoked.
 std::string StubUsage(const std::string& name = "pakrun32");
