@@ -31,11 +31,11 @@ struct Sandbox {
     fs::path priv;
     Sandbox() {
         // In memory where the host has a RAM file system: every input writes
-    // volumes, a log and restored files.
-    std::error_code ec;
-    const fs::path base =
-        fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-    outer = base / ("telbrix-fuzz-restore-" + std::to_string(std::random_device{}()));
+        // volumes, a log and restored files.
+        std::error_code ec;
+        const fs::path base =
+            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+        outer = base / ("telbrix-fuzz-restore-" + std::to_string(std::random_device{}()));
         priv = outer / "priv";
         fs::create_directories(priv);
         std::string drives;

@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (trailer->Offset + 16 + telbrix::SfxRecordSize + 4 >
                 static_cast<std::uint64_t>(fileSize) ||
             trailer->ArchivePosition + trailer->ArchiveSize + 4 != trailer->End ||
-            trailer->End > fileSize ||
-            trailer->ArchiveSize < 0)
+            trailer->End > fileSize || trailer->ArchiveSize < 0)
             std::abort();
     }
     return 0;

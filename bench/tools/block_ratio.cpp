@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         }
     }
     if (files.empty() || blockSize == 0 || blockSize > telbrix::BlockBufferSize) {
-        std::fprintf(stderr, "usage: block_ratio [--block 1..12289] [--level fast|best] [--limit] FILE...\n");
+        std::fprintf(
+            stderr,
+            "usage: block_ratio [--block 1..12289] [--level fast|best] [--limit] FILE...\n");
         return 2;
     }
     telbrix::ExpandWorkArea area;

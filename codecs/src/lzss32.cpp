@@ -16,6 +16,7 @@
 // back-reference with as few block copies as its overlap allows. The bytes
 // produced are the same as those of a byte-by-byte copy in ascending order.
 #include "codecs/lzss32.h"
+
 #include "lzss32_format.h"
 
 #include <bit>

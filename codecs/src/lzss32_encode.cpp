@@ -221,8 +221,9 @@ bool WriteLiterals(ItemWriter& writer, const std::uint8_t* rc, std::size_t from,
     while (from < to) {
         const void* marker = std::memchr(rc + from, BackRefMarker, to - from);
         const std::size_t plainEnd =
-            marker != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - rc)
-                              : to;
+            marker != nullptr
+                ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - rc)
+                : to;
         if (plainEnd > from && !writer.PlainLiterals(rc + from, plainEnd - from)) {
             return false;
         }
@@ -399,7 +400,8 @@ class OptimalEncoder {
         // length of the cheapest first item's match (0 for a literal).
         cost_[m] = 0;
         for (std::size_t i = m; i-- > 0;) {
-            const std::size_t literal = (rc[i] == BackRefMarker ? BackRefItemSize : 1) + cost_[i + 1];
+            const std::size_t literal =
+                (rc[i] == BackRefMarker ? BackRefItemSize : 1) + cost_[i + 1];
             const std::size_t length = length_[i];
             if (length > 0 && BackRefItemSize + cost_[i + length] <= literal) {
                 cost_[i] = static_cast<std::uint32_t>(BackRefItemSize + cost_[i + length]);

@@ -95,8 +95,8 @@ bool TBufferedFile::Refill() {
         const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(
             fileSize_ - filePosition_, 0, static_cast<std::int64_t>(ReadAheadSize - lead)));
         if (want == 0) return false;
-        const std::int64_t read = part_->ReadAt(at - static_cast<std::int64_t>(lead),
-                                                readAhead_.get(), lead + want);
+        const std::int64_t read =
+            part_->ReadAt(at - static_cast<std::int64_t>(lead), readAhead_.get(), lead + want);
         if (read < 0)
             throw platform::EInOutError(platform::ioReadPastEnd, fileName_,
                                         "the file could not be read");

@@ -93,8 +93,8 @@ void MakePath(const std::string& dir) {
         path.pop_back();
     // A drive ("C:") or the root is there or not; a relative name of one or
     // two characters ("x", "ab") is a folder like any other.
-    const bool driveOrRoot = (path.size() == 2 && path[1] == ':') ||
-                             (path.size() == 1 && IsSeparator(path[0]));
+    const bool driveOrRoot =
+        (path.size() == 2 && path[1] == ':') || (path.size() == 1 && IsSeparator(path[0]));
     if (driveOrRoot || platform::DirectoryExists(path)) return;
     // The parent ends at the last separator: a ":" names a drive only at the
     // start, so a folder named "10:00" has its parent above it, as the host
@@ -143,8 +143,7 @@ std::int32_t RunAndWait(const std::string& commandLine, std::uint16_t showCmd,
     // name other arguments, or another program, than the one configured.
     if (commandLine.size() > MaxCommandLine) {
         if (whyNotStarted)
-            *whyNotStarted =
-                "longer than " + std::to_string(MaxCommandLine) + " characters";
+            *whyNotStarted = "longer than " + std::to_string(MaxCommandLine) + " characters";
         return -1;
     }
     platform::TProcess process;

@@ -19,8 +19,8 @@ const TOptionDefinition* Find(std::span<const TOptionDefinition> options, const 
 } // namespace
 
 std::vector<TArgument> ReadArguments(const std::vector<std::string>& args,
-                                     std::span<const TOptionDefinition> options, TArgumentRules rules,
-                                     std::size_t first) {
+                                     std::span<const TOptionDefinition> options,
+                                     TArgumentRules rules, std::size_t first) {
     using TKind = TArgument::TKind;
     std::vector<TArgument> read;
     bool optionsEnded = false;

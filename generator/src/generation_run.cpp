@@ -164,8 +164,7 @@ std::size_t TmainForm::Generate(const std::string& stubName, const TSfxSettings&
     fresh.Commit();
     // Named as the host names it (/usr/lib/telbrix/pakrun32.exe).
     const std::optional<std::string> stubHost = HostPath(stubName);
-    usedStub_ = (stubHost ? Utf8ToCp1252(*stubHost) : stubName) + ", for " +
-                SystemName(stubSystem);
+    usedStub_ = (stubHost ? Utf8ToCp1252(*stubHost) : stubName) + ", for " + SystemName(stubSystem);
     return set.Volumes.size();
 }
 

@@ -19,8 +19,7 @@ namespace {
 // C0 controls, DEL, and the C1 controls Windows-1252 leaves without a
 // character.
 bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 ||
-           c == 0x9D;
+    return c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
 }
 
 bool HasControlCharacters(const std::string& text, bool lineBreaks) {

@@ -2,7 +2,6 @@
 // letters to host directories, and the host forms of paths (see
 // drive_table.h for the table).
 #include "drive_table.h"
-
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -219,8 +218,7 @@ std::string MessagePath(const std::string& path) {
 }
 
 std::string TypedPathToWindows(const std::string& typed) {
-    if (typed.size() >= 2 && IsAsciiLetter(typed[0]) && typed[1] == ':')
-        return Utf8ToCp1252(typed);
+    if (typed.size() >= 2 && IsAsciiLetter(typed[0]) && typed[1] == ':') return Utf8ToCp1252(typed);
     if (!typed.empty() && typed[0] == '/') return DrivePath(typed);
     // A relative path is made absolute on the host first, so that the drive
     // that covers it most closely names it (as for an absolute path).

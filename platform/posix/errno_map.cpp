@@ -89,14 +89,17 @@ std::string CauseOfErrno(int err, const std::string& hostPath) {
         if (!S_ISDIR(st.st_mode)) return PathInMessage(path) + " is a file, not a folder";
         if (missing.empty()) return {};
         if (::access(path.c_str(), W_OK | X_OK) != 0)
-            return "the folder " + PathInMessage(missing) + " does not exist, and there is no permission "
-                   "to create it in " + PathInMessage(path);
+            return "the folder " + PathInMessage(missing) +
+                   " does not exist, and there is no permission "
+                   "to create it in " +
+                   PathInMessage(path);
         return "the folder " + PathInMessage(missing) + " does not exist";
     }
     case EACCES:
     case EPERM: {
         struct stat st {};
-        if (::stat(hostPath.c_str(), &st) == 0) return "no permission for " + PathInMessage(hostPath);
+        if (::stat(hostPath.c_str(), &st) == 0)
+            return "no permission for " + PathInMessage(hostPath);
         return "no permission to create it in " + PathInMessage(ParentOf(hostPath));
     }
     case EROFS:

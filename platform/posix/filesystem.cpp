@@ -10,9 +10,9 @@
 #include "../src/internal.h"
 #include "drive_table.h"
 #include "platform/errors.h"
-#include "posix_io.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "posix_io.h"
 
 #include <cerrno>
 #include <climits>
@@ -221,8 +221,9 @@ void ReplaceFileOrFail(const std::string& from, const std::string& to) {
     struct stat st {};
     if (::lstat(target->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         throw EInOutError(ioAccessDenied, to,
-                          Utf8ToCp1252(*target) +
-                              (S_ISDIR(st.st_mode) ? " is a folder" : " is no file (a FIFO or a device)"));
+                          Utf8ToCp1252(*target) + (S_ISDIR(st.st_mode)
+                                                       ? " is a folder"
+                                                       : " is no file (a FIFO or a device)"));
     }
     if (::rename(source->c_str(), target->c_str()) != 0) posix::ThrowErrno(errno, to, *target);
 }

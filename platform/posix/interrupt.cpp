@@ -6,11 +6,10 @@
 // every signal that would end the process and can be caught (SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, a crash, ...); only
 // SIGKILL leaves the file.
-#include "platform/system.h"
-
 #include "../src/interrupt_slots.h"
 #include "ending_signals.h"
 #include "platform/paths.h"
+#include "platform/system.h"
 
 #include <csignal>
 #include <cstring>

@@ -1,11 +1,10 @@
 // The standard text streams over the file descriptors 0, 1 and 2.
 #include "platform/text_stream.h"
-
 #include "posix_io.h"
 
 #include <cerrno>
-#include <poll.h>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace telbrix::platform {
@@ -100,8 +99,9 @@ class FdIn : public TextIn {
             }
             const void* found = std::memchr(buffer_ + next_, '\n', end_ - next_);
             const std::size_t stop =
-                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_)
-                                 : end_;
+                found != nullptr
+                    ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_)
+                    : end_;
             line.append(buffer_ + next_, stop - next_);
             any = true;
             if (found != nullptr) {

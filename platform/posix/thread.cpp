@@ -14,8 +14,12 @@ struct TMutex::Native {
 
 TMutex::TMutex() : native_(std::make_unique<Native>()) {}
 TMutex::~TMutex() = default;
-void TMutex::lock() { native_->mutex.lock(); }
-void TMutex::unlock() { native_->mutex.unlock(); }
+void TMutex::lock() {
+    native_->mutex.lock();
+}
+void TMutex::unlock() {
+    native_->mutex.unlock();
+}
 
 struct TConditionVariable::Native {
     std::condition_variable condition;
@@ -32,8 +36,12 @@ void TConditionVariable::wait(std::unique_lock<TMutex>& lock) {
     inner.release();
 }
 
-void TConditionVariable::notify_one() { native_->condition.notify_one(); }
-void TConditionVariable::notify_all() { native_->condition.notify_all(); }
+void TConditionVariable::notify_one() {
+    native_->condition.notify_one();
+}
+void TConditionVariable::notify_all() {
+    native_->condition.notify_all();
+}
 
 struct TThread::Native {
     std::thread thread;
@@ -54,7 +62,9 @@ bool TThread::Start(std::function<void()> body) {
     }
 }
 
-bool TThread::Joinable() const { return native_->thread.joinable(); }
+bool TThread::Joinable() const {
+    return native_->thread.joinable();
+}
 
 void TThread::Join() {
     if (native_->thread.joinable()) native_->thread.join();

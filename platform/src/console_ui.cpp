@@ -233,7 +233,8 @@ bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt
     if (!Interactive() || assumeYes_) {
         out_ << header << '\n';
         if (assumeYes_) {
-            out_ << texts::AssumedAnswer("\"" + TerminalLines(text) + "\"") << '\n' << platform::flush;
+            out_ << texts::AssumedAnswer("\"" + TerminalLines(text) + "\"") << '\n'
+                 << platform::flush;
             return true;
         }
         out_ << platform::flush;
@@ -241,8 +242,8 @@ bool ConsoleUi::InputQuery(const std::string& caption, const std::string& prompt
         return false;
     }
     out_ << header << '\n';
-    const std::string hint =
-        text.empty() ? std::string(texts::InputEmptyPrompt) : texts::InputPrompt(TerminalLines(text));
+    const std::string hint = text.empty() ? std::string(texts::InputEmptyPrompt)
+                                          : texts::InputPrompt(TerminalLines(text));
     std::optional<std::string> line = ReadLine(hint);
     if (!line) {
         NoteUnanswered(FirstLine(header, 70), texts::AnswerName(TModalResult::mrCancel));

@@ -52,11 +52,11 @@ const std::string NoCommand = "\x01";
 } // namespace
 
 TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err)
-    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()), ansi_(platform::OutputTakesEscapes()),
-      width_(std::clamp(TerminalSize().columns, 40, 100)) {}
+    : ConsoleUi(in, out, err), rawKeys_(platform::InputIsTerminal()),
+      ansi_(platform::OutputTakesEscapes()), width_(std::clamp(TerminalSize().columns, 40, 100)) {}
 
-TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err,
-                                   bool interactive, bool ansi, int width)
+TerminalFrontend::TerminalFrontend(TextIn& in, TextOut& out, TextOut& err, bool interactive,
+                                   bool ansi, int width)
     : ConsoleUi(in, out, err, interactive), ansi_(ansi), width_(std::max(width, 40)) {
     echoInput_ = true;
 }

@@ -22,8 +22,7 @@ TTerminalPiece Plain(const std::string& utf8, const char* style = nullptr) {
 // A caption with its accelerator: "[S]earch..." plain, underlined letter
 // highlighted. A disabled control shows no hotkey, and is dimmed.
 TTerminalPiece CaptionPiece(const std::string& caption, bool enabled, bool showHotkey,
-                                     const std::string& before = "",
-                                     const std::string& after = "") {
+                            const std::string& before = "", const std::string& after = "") {
     const std::string text = TerminalText(StripAccelerator(caption));
     const char key = AcceleratorOf(caption);
     std::size_t at = std::string::npos;
@@ -172,8 +171,7 @@ class TRowContext {
 };
 
 void AddTitle(const TForm& form, int inner, std::vector<TTerminalLine>& lines) {
-    lines.push_back(
-        LineOf(Plain(Fit(TerminalText(form.Caption()), inner), Bold), 1));
+    lines.push_back(LineOf(Plain(Fit(TerminalText(form.Caption()), inner), Bold), 1));
     lines.push_back(LineOf(Plain(Repeat("\xE2\x95\x90", inner)), 1)); // ═
 }
 

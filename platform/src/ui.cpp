@@ -2,8 +2,8 @@
 // the process-wide current front end.
 #include "platform/ui.h"
 
-#include "platform/paths.h"
 #include "front_texts.h"
+#include "platform/paths.h"
 
 #include <cstdio>
 

@@ -10,9 +10,8 @@
 #include "win32_io.h"
 
 #include <aclapi.h>
-#include <sddl.h>
-
 #include <memory>
+#include <sddl.h>
 
 namespace telbrix::platform {
 namespace {
@@ -210,8 +209,8 @@ std::int64_t DiskFree(char letter) {
 
 std::uint32_t GetDriveType(const std::string& root) {
     if (root.size() < 2 || root[1] != ':') return DRIVE_NO_ROOT_DIR;
-    const wchar_t wide[] = {static_cast<wchar_t>(static_cast<unsigned char>(root[0])), L':',
-                            L'\\', 0};
+    const wchar_t wide[] = {static_cast<wchar_t>(static_cast<unsigned char>(root[0])), L':', L'\\',
+                            0};
     return ::GetDriveTypeW(wide);
 }
 

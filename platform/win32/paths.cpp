@@ -47,13 +47,12 @@ bool IsDeviceName(const std::wstring& name) {
         base.pop_back();
     for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
         if (EqualsNoCase(base, device)) return true;
-    if (base.size() == 4 && (EqualsNoCase(base.substr(0, 3), L"COM") ||
-                             EqualsNoCase(base.substr(0, 3), L"LPT"))) {
+    if (base.size() == 4 &&
+        (EqualsNoCase(base.substr(0, 3), L"COM") || EqualsNoCase(base.substr(0, 3), L"LPT"))) {
         // COM0-9 and LPT0-9 (current Windows versions open COM0 and LPT0
         // as devices too), and the superscript digits one to three.
         const wchar_t digit = base[3];
-        return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 ||
-               digit == 0xB3;
+        return (digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
     }
     return false;
 }

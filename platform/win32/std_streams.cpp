@@ -10,7 +10,6 @@
 // that started it and uses it for every standard stream that was not
 // redirected.
 #include "platform/text_stream.h"
-
 #include "win32_io.h"
 
 #include <cstring>
@@ -30,8 +29,7 @@ HANDLE StandardHandle(DWORD which) {
             const HANDLE h = ::GetStdHandle(id);
             return h == nullptr || h == INVALID_HANDLE_VALUE;
         };
-        if (!missing(STD_INPUT_HANDLE) && !missing(STD_OUTPUT_HANDLE) &&
-            !missing(STD_ERROR_HANDLE))
+        if (!missing(STD_INPUT_HANDLE) && !missing(STD_OUTPUT_HANDLE) && !missing(STD_ERROR_HANDLE))
             return false;
         if (::GetConsoleWindow() == nullptr && !::AttachConsole(ATTACH_PARENT_PROCESS))
             return false;
@@ -45,9 +43,9 @@ HANDLE StandardHandle(DWORD which) {
         };
         for (const auto& s : streams) {
             if (!missing(s.id)) continue;
-            const HANDLE h =
-                ::CreateFileW(s.device, GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+            const HANDLE h = ::CreateFileW(s.device, GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) ::SetStdHandle(s.id, h);
         }
         return true;
@@ -102,9 +100,9 @@ DWORD WriteAll(HANDLE h, const char* text, std::size_t size) {
 }
 
 // Writes through a buffer to a standard handle. The first failed write is
-// kept and ends the output: what follows is dropped. unbuffered passes every write on at once; before it writes, the
-// tied output is flushed. A character cut by the end of the buffer waits
-// for its remaining bytes, so that a console is never handed half of one.
+// kept and ends the output: what follows is dropped. unbuffered passes every write on at once;
+// before it writes, the tied output is flushed. A character cut by the end of the buffer waits for
+// its remaining bytes, so that a console is never handed half of one.
 class HandleOut : public TextOut {
   public:
     HandleOut(DWORD which, bool unbuffered, TextOut* tied)

@@ -2,9 +2,9 @@
 // temporary copy on an interrupt, local time and the clock.
 #include "platform/system.h"
 
-#include "platform/paths.h"
 #include "../src/internal.h"
 #include "../src/interrupt_slots.h"
+#include "platform/paths.h"
 #include "win32_io.h"
 
 #include <atomic>
@@ -229,9 +229,10 @@ bool FileTimeToLocalFileTime(std::uint64_t utc, std::uint64_t& local) {
 TDateTime Now() {
     SYSTEMTIME t{};
     ::GetLocalTime(&t);
-    const std::int64_t days = detail::DaysFromCivil(t.wYear, t.wMonth, t.wDay) -
-                              detail::DaysFromCivil(1899, 12, 30);
-    const std::int64_t ms = (t.wHour * 3600 + t.wMinute * 60 + t.wSecond) * 1000LL + t.wMilliseconds;
+    const std::int64_t days =
+        detail::DaysFromCivil(t.wYear, t.wMonth, t.wDay) - detail::DaysFromCivil(1899, 12, 30);
+    const std::int64_t ms =
+        (t.wHour * 3600 + t.wMinute * 60 + t.wSecond) * 1000LL + t.wMilliseconds;
     return static_cast<double>(days) + static_cast<double>(ms) / 86400000.0;
 }
 

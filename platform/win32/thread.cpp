@@ -16,8 +16,12 @@ struct TMutex::Native {
 
 TMutex::TMutex() : native_(std::make_unique<Native>()) {}
 TMutex::~TMutex() = default;
-void TMutex::lock() { ::AcquireSRWLockExclusive(&native_->lock); }
-void TMutex::unlock() { ::ReleaseSRWLockExclusive(&native_->lock); }
+void TMutex::lock() {
+    ::AcquireSRWLockExclusive(&native_->lock);
+}
+void TMutex::unlock() {
+    ::ReleaseSRWLockExclusive(&native_->lock);
+}
 
 struct TConditionVariable::Native {
     CONDITION_VARIABLE condition = CONDITION_VARIABLE_INIT;
@@ -30,8 +34,12 @@ void TConditionVariable::wait(std::unique_lock<TMutex>& lock) {
     ::SleepConditionVariableSRW(&native_->condition, &lock.mutex()->native().lock, INFINITE, 0);
 }
 
-void TConditionVariable::notify_one() { ::WakeConditionVariable(&native_->condition); }
-void TConditionVariable::notify_all() { ::WakeAllConditionVariable(&native_->condition); }
+void TConditionVariable::notify_one() {
+    ::WakeConditionVariable(&native_->condition);
+}
+void TConditionVariable::notify_all() {
+    ::WakeAllConditionVariable(&native_->condition);
+}
 
 struct TThread::Native {
     HANDLE thread = nullptr;
@@ -62,7 +70,9 @@ bool TThread::Start(std::function<void()> body) {
     return native_->thread != nullptr;
 }
 
-bool TThread::Joinable() const { return native_->thread != nullptr; }
+bool TThread::Joinable() const {
+    return native_->thread != nullptr;
+}
 
 void TThread::Join() {
     if (native_->thread == nullptr) return;

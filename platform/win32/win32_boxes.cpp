@@ -2,13 +2,11 @@
 // end. Windows' own MessageBox labels its buttons in the language of the
 // installation and has no "All" button, so the boxes are dialogs of our
 // own with the platform's German captions and labels.
+#include "platform/paths.h"
 #include "win32_ui.h"
 
-#include "platform/paths.h"
-
-#include <commdlg.h>
-
 #include <algorithm>
+#include <commdlg.h>
 #include <vector>
 
 namespace telbrix::platform::win32 {
@@ -16,8 +14,8 @@ namespace telbrix::platform::win32 {
 std::wstring WideText(const std::string& cp1252) {
     const std::string utf8 = Cp1252ToUtf8(cp1252);
     if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
     return wide;
@@ -128,7 +126,8 @@ std::wstring WrapText(HWND window, HFONT font, const std::wstring& text, int pre
             if (started) out += line + L'\n';
             while (word.size() > 1 && width(word) > lineWidth) {
                 std::size_t fits = 1;
-                while (fits < word.size() && width(word.substr(0, fits + 1)) <= lineWidth) ++fits;
+                while (fits < word.size() && width(word.substr(0, fits + 1)) <= lineWidth)
+                    ++fits;
                 out += word.substr(0, fits) + L'\n';
                 word.erase(0, fits);
             }
@@ -163,8 +162,9 @@ void Layout(HWND dialog, Box& box) {
     MONITORINFO screen{};
     screen.cbSize = sizeof screen;
     GetMonitorInfoW(MonitorFromWindow(dialog, MONITOR_DEFAULTTOPRIMARY), &screen);
-    const int widest = std::max<int>(
-        s(200), static_cast<int>(screen.rcWork.right - screen.rcWork.left) - textLeft - margin - s(16));
+    const int widest =
+        std::max<int>(s(200), static_cast<int>(screen.rcWork.right - screen.rcWork.left) -
+                                  textLeft - margin - s(16));
     box.shown = WrapText(dialog, box.font, box.text, s(420), widest);
     const SIZE text = Measure(dialog, box.font, box.shown);
     // Room beyond the measured width: a renderer may draw a line a few
@@ -187,7 +187,8 @@ void Layout(HWND dialog, Box& box) {
     const int buttonHeight = s(25);
     int buttonWidth = s(75);
     for (const auto& [id, label] : box.buttons)
-        buttonWidth = std::max<int>(buttonWidth, Measure(dialog, box.font, label, DT_SINGLELINE).cx + s(20));
+        buttonWidth =
+            std::max<int>(buttonWidth, Measure(dialog, box.font, label, DT_SINGLELINE).cx + s(20));
     const int gap = s(8);
     const int rowWidth = static_cast<int>(box.buttons.size()) * (buttonWidth + gap) - gap;
     const int clientWidth = std::max(textLeft + contentWidth + margin, rowWidth + 2 * margin);
@@ -228,7 +229,8 @@ INT_PTR CALLBACK BoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
         box.font = BoxFont(DpiOf(dialog));
         if (box.icon) {
             HWND icon = AddControl(dialog, WC_STATICW, L"", SS_ICON, IdIcon, box.font);
-            SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, box.icon)), 0);
+            SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(LoadIconW(nullptr, box.icon)),
+                         0);
         }
         AddControl(dialog, WC_STATICW, box.text, SS_OWNERDRAW, IdText, box.font);
         HWND edit = nullptr;
@@ -346,7 +348,8 @@ TModalResult ShowMessageBox(HWND owner, TMsgDlgType type, const std::string& tex
         box.cancelId = IDOK;
         break;
     case TMsgDlgButtons::OKCancel:
-        box.buttons = {{IDOK, Label(TModalResult::mrOK)}, {IDCANCEL, Label(TModalResult::mrCancel)}};
+        box.buttons = {{IDOK, Label(TModalResult::mrOK)},
+                       {IDCANCEL, Label(TModalResult::mrCancel)}};
         break;
     case TMsgDlgButtons::YesNoAll:
         box.buttons = {{IDYES, Label(TModalResult::mrYes)},

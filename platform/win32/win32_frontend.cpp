@@ -1,13 +1,11 @@
 // The Win32 front end: the form's window, its child controls and the
 // message loop.
-#include "win32_ui.h"
-
 #include "platform/errors.h"
-
-#include <uxtheme.h>
+#include "win32_ui.h"
 
 #include <algorithm>
 #include <exception>
+#include <uxtheme.h>
 
 namespace telbrix::platform::win32 {
 
@@ -64,7 +62,8 @@ template <class F> F User32Function(const char* name) {
 // The window size that gives a client area of the given size.
 SIZE WindowSizeFor(SIZE client, DWORD style, DWORD exStyle, UINT dpi) {
     RECT r{0, 0, client.cx, client.cy};
-    static const auto adjust = User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+    static const auto adjust =
+        User32Function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
     if (adjust)
         adjust(&r, style, FALSE, exStyle, dpi);
     else
@@ -130,7 +129,7 @@ int Win32Frontend::Run(TForm& form) {
                                                GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0));
     if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512)); // IDI_APPLICATION
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));           // IDC_ARROW
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));            // IDC_ARROW
     wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     wc.lpszClassName = FormClass;
     RegisterClassExW(&wc);
@@ -140,23 +139,23 @@ int Win32Frontend::Run(TForm& form) {
     items_.clear();
     const auto& controls = form.Controls();
     for (std::size_t i = 0; i < controls.size(); ++i)
-        items_.push_back(Item{controls[i], KindOf(controls[i]), places[i].bounds,
-                              places[i].centred, nullptr, 0, {}});
+        items_.push_back(Item{
+            controls[i], KindOf(controls[i]), places[i].bounds, places[i].centred, nullptr, 0, {}});
 
     // Without WS_CLIPCHILDREN: the window paints the face under the group
     // boxes, which draw only their frame and heading.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-    window_ = CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, WideText(form.Caption()).c_str(),
-                              style, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr,
-                              instance, this);
+    window_ =
+        CreateWindowExW(WS_EX_CONTROLPARENT, FormClass, WideText(form.Caption()).c_str(), style,
+                        CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
     if (!window_) throw Exception("The window could not be created");
     dpi_ = DpiOf(window_);
     MakeFonts();
     CreateControls();
 
     // Centred on the screen (the work area of the monitor it starts on).
-    const SIZE size = WindowSizeFor({Scaled(client96_.cx, dpi_), Scaled(client96_.cy, dpi_)},
-                                    style, WS_EX_CONTROLPARENT, dpi_);
+    const SIZE size = WindowSizeFor({Scaled(client96_.cx, dpi_), Scaled(client96_.cy, dpi_)}, style,
+                                    WS_EX_CONTROLPARENT, dpi_);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -208,10 +207,10 @@ void Win32Frontend::MakeFonts() {
 
 void Win32Frontend::CreateControls() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
-                               instance, nullptr);
+    tooltip_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance, nullptr);
     if (tooltip_) {
         SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Scaled(320, dpi_));
         SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
@@ -267,10 +266,9 @@ void Win32Frontend::CreateControls() {
             // Painted by the window: a bevel, no child window.
             continue;
         }
-        item.window = CreateWindowExW(exStyle, cls, L"", style, 0, 0, 0, 0, window_,
-                                      reinterpret_cast<HMENU>(
-                                          static_cast<INT_PTR>(FirstControlId + i)),
-                                      instance, nullptr);
+        item.window = CreateWindowExW(
+            exStyle, cls, L"", style, 0, 0, 0, 0, window_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(FirstControlId + i)), instance, nullptr);
         if (!item.window) continue;
         SendMessageW(item.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         // A themed group box draws its heading in the theme's colour; the
@@ -352,8 +350,8 @@ void Win32Frontend::SyncItem(Item& item) {
                      static_cast<const TCheckBox*>(c)->Checked() ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
     case TKind::ProgressBar:
-        SendMessageW(w, PBM_SETPOS, static_cast<WPARAM>(static_cast<const TProgressBar*>(c)->Position()),
-                     0);
+        SendMessageW(w, PBM_SETPOS,
+                     static_cast<WPARAM>(static_cast<const TProgressBar*>(c)->Position()), 0);
         break;
     default:
         break;
@@ -361,8 +359,7 @@ void Win32Frontend::SyncItem(Item& item) {
     const bool enabled = EnabledInForm(c);
     if ((IsWindowEnabled(w) != FALSE) != enabled) {
         // A disabled control gives up the focus to the next one.
-        if (!enabled && GetFocus() == w)
-            SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
+        if (!enabled && GetFocus() == w) SendMessageW(window_, WM_NEXTDLGCTL, 0, FALSE);
         EnableWindow(w, enabled ? TRUE : FALSE);
     }
     const bool visible = VisibleInForm(c);
@@ -555,7 +552,8 @@ LRESULT Win32Frontend::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         dpi_ = HIWORD(wParam);
         MakeFonts();
         for (Item& item : items_)
-            if (item.window) SendMessageW(item.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+            if (item.window)
+                SendMessageW(item.window, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
         const DWORD style = static_cast<DWORD>(GetWindowLongW(window_, GWL_STYLE));
         const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window_, GWL_EXSTYLE));

@@ -34,6 +34,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
 #include <commctrl.h>
 #undef MessageBox
 #undef PostMessage
@@ -136,8 +137,8 @@ class Win32Frontend : public UiServices {
     UINT dpi_ = 96;
     SIZE client96_{0, 0};
     std::vector<Item> items_;
-    int depth_ = 0;           // handlers running
-    bool syncing_ = false;    // the window is being updated from the model
+    int depth_ = 0;        // handlers running
+    bool syncing_ = false; // the window is being updated from the model
     bool busy_ = false;
     bool closePending_ = false;
     std::vector<std::uint32_t> deferred_; // posted while a handler ran

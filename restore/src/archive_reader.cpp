@@ -2,12 +2,12 @@
 // file records and writes nothing.
 #include "restore/archive_reader.h"
 
-#include "record_reader.h"
 #include "codecs/blowunit.h"
 #include "codecs/lzss32.h"
 #include "common/helpers.h"
 #include "platform/files.h"
 #include "platform/system.h"
+#include "record_reader.h"
 #include "restore/archive_format.h"
 #include "volume_file.h"
 
@@ -46,8 +46,8 @@ class Scanner : public TRecordConsumer {
             workBuffer_.reset(new std::uint8_t[BlockBufferSize]());
             workArea_ = std::make_unique<ExpandWorkArea>();
             if (source.Encryption && !source.EncryptionKey.empty()) {
-                cipher_ = MakeBlockCipher(source.EncryptionKey, readBuffer_.get(),
-                                          workBuffer_.get());
+                cipher_ =
+                    MakeBlockCipher(source.EncryptionKey, readBuffer_.get(), workBuffer_.get());
             }
         }
     }
@@ -67,9 +67,7 @@ class Scanner : public TRecordConsumer {
         return std::move(scan_);
     }
 
-    bool HasVolume(std::uint32_t number) const override {
-        return !source_.Embedded || number == 1;
-    }
+    bool HasVolume(std::uint32_t number) const override { return !source_.Embedded || number == 1; }
     std::unique_ptr<TRecordVolume> OpenVolume(std::uint32_t number) override {
         scan_.Volume = SourceVolumeName(source_, number);
         auto volume = std::make_unique<ByteVolume>(source_, number);

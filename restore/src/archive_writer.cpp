@@ -13,7 +13,6 @@
 #include "platform/system.h"
 #include "record_encoding.h"
 #include "restore/archive_format.h"
-#include "record_encoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -166,8 +165,8 @@ void TArchiveWriter::CheckStoredPath(const std::string& path) {
         throw platform::Exception("a file needs a stored path");
     }
     if (path.size() > archive::MaxPathLength) {
-        throw platform::Exception("cannot store " + path +
-                                  ": its path has " + std::to_string(path.size()) +
+        throw platform::Exception("cannot store " + path + ": its path has " +
+                                  std::to_string(path.size()) +
                                   " characters, more than the 80 an archive file record holds");
     }
 }
@@ -271,7 +270,8 @@ std::vector<std::string> TArchiveWriter::Write() {
 
     Output out(directory_, baseName_, options_.VolumeSize);
     BlockEncoder blocks(options_);
-    if (OnProgress) blocks.OnEmitted = [this, expected](std::int64_t done) { OnProgress(done, expected); };
+    if (OnProgress)
+        blocks.OnEmitted = [this, expected](std::int64_t done) { OnProgress(done, expected); };
     std::vector<std::uint8_t> record;
     archive::AppendHeader(record, static_cast<std::int32_t>(expected));
     out.Record(record.data(), record.size());

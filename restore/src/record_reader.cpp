@@ -109,7 +109,8 @@ TRecordReader::Flow TRecordReader::File(const Framed& record) {
     const std::uint8_t* body = record.Body;
     const std::size_t length = body[archive::PathLengthOffset];
     if (length > archive::MaxPathLength) {
-        return Fail(rrInvalidSequence, "file record with a path length of " + std::to_string(length));
+        return Fail(rrInvalidSequence,
+                    "file record with a path length of " + std::to_string(length));
     }
     TFileRecord file;
     file.Path.assign(reinterpret_cast<const char*>(body + archive::PathOffset), length);
@@ -142,8 +143,8 @@ TRecordReader::Flow TRecordReader::Block(Framed& record) {
     if (record.Payload < 0) {
         // A length the buffers cannot hold: nothing of the block is read.
         return Fail(rrInvalidSequence, "block lengths outside the reader's limits (stored " +
-                           std::to_string(header.storedLength) + ", data " +
-                           std::to_string(header.dataLength) + ")");
+                                           std::to_string(header.storedLength) + ", data " +
+                                           std::to_string(header.dataLength) + ")");
     }
     const auto dataLength = static_cast<std::uint16_t>(header.dataLength);
     if (!record.Reached(Framed::PayloadRead)) return FailAtOnce(5, "block payload cut short");
@@ -160,7 +161,8 @@ TRecordReader::Flow TRecordReader::Block(Framed& record) {
 }
 
 TRecordReader::Flow TRecordReader::EndOfFile() {
-    if (!fileKept_ && !fileSkipped_) return Fail(rrInvalidSequence, "end-of-file record outside a file");
+    if (!fileKept_ && !fileSkipped_)
+        return Fail(rrInvalidSequence, "end-of-file record outside a file");
     const bool kept = fileKept_;
     // A skipped file stays current until the next file record.
     fileKept_ = false;

@@ -1,7 +1,6 @@
 // The table of result texts.
 #include "restore/results.h"
 
-
 #include <array>
 
 namespace telbrix {
@@ -45,7 +44,8 @@ std::string ExtractionFailureText(std::int32_t result) {
 std::string CheckFailureText(std::int32_t result, bool haveKey) {
     const TResultTexts* entry = ResultTexts(result);
     const char* text = entry == nullptr ? nullptr : haveKey ? entry->CheckWithKey : entry->Check;
-    if (text == nullptr) return "The archive could not be read (result " + std::to_string(result) + ")";
+    if (text == nullptr)
+        return "The archive could not be read (result " + std::to_string(result) + ")";
     return text;
 }
 

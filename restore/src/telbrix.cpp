@@ -15,6 +15,7 @@
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
 #include "common/percent.h"
+#include "cp1252_case.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -22,10 +23,9 @@
 #include "platform/system.h"
 #include "platform/ui.h"
 #include "record_reader.h"
-#include "volume_file.h"
 #include "restore/key_check.h"
-#include "cp1252_case.h"
 #include "restore/path_policy.h"
+#include "volume_file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -260,8 +260,7 @@ std::int32_t TTelbrix::Run::Execute() {
     t_.Encryption = source.Encryption;
     t_.EncryptionKey = source.EncryptionKey;
     if (t_.Encryption && !t_.EncryptionKey.empty()) {
-        t_.cipher_ =
-            MakeBlockCipher(t_.EncryptionKey, t_.readBuffer_.get(), t_.workBuffer_.get());
+        t_.cipher_ = MakeBlockCipher(t_.EncryptionKey, t_.readBuffer_.get(), t_.workBuffer_.get());
     }
 
     TBlockBuffers buffers;
@@ -521,8 +520,8 @@ bool TTelbrix::Run::IsVolumeOfTheSet(const std::string& target) const {
 
 void TTelbrix::Run::CollectSetFiles() {
     setFiles_.clear();
-    const std::uint32_t everything = platform::faReadOnly | platform::faHidden |
-                                     platform::faSysFile | platform::faArchive;
+    const std::uint32_t everything =
+        platform::faReadOnly | platform::faHidden | platform::faSysFile | platform::faArchive;
     for (const platform::TSearchRec& entry :
          platform::FindFiles(t_.BackupOn + t_.ArchiveBaseName + ".*", everything)) {
         if (!entry.NameFits || (entry.Attr & platform::faDirectory) ||

@@ -51,8 +51,8 @@ class TWindowReader {
     explicit TWindowReader(const TRangeReader& source) : source_(source), window_(Window) {}
 
     std::size_t operator()(std::int64_t offset, void* dest, std::size_t count) {
-        if (offset < start_ ||
-            offset + static_cast<std::int64_t>(count) > start_ + static_cast<std::int64_t>(length_)) {
+        if (offset < start_ || offset + static_cast<std::int64_t>(count) >
+                                   start_ + static_cast<std::int64_t>(length_)) {
             start_ = offset;
             length_ = source_(offset, window_.data(), Window);
         }
@@ -105,8 +105,10 @@ class TFramingWalker {
             if (got < archive::TagSize + archive::BlockHeaderSize)
                 return Stop("it ends inside a data block header " + Offset(position_));
             const std::uint8_t* header = head + archive::TagSize;
-            const auto stored = static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
-            const auto data = static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
+            const auto stored =
+                static_cast<std::int16_t>(ReadLE16(header + archive::BlockStoredOffset));
+            const auto data =
+                static_cast<std::int16_t>(ReadLE16(header + archive::BlockDataOffset));
             const std::int32_t payload = stored < 0 ? -1 : archive::PayloadSize(stored, padded_);
             if (payload < 0 || payload > static_cast<std::int32_t>(BlockBufferSize) || data < 0 ||
                 data > static_cast<std::int32_t>(BlockBufferSize)) {
@@ -121,7 +123,8 @@ class TFramingWalker {
             otherRecordSeen_ = true;
         }
         if (position_ + length > size_)
-            return Stop("it ends inside a record " + Offset(position_) + ": the volume is cut short");
+            return Stop("it ends inside a record " + Offset(position_) +
+                        ": the volume is cut short");
         if (tag == archive::TagEndOfSet) walk_.EndOfSet = true;
         if (tag == archive::TagFiller) {
             std::array<std::uint8_t, archive::FillerSize> filler;
@@ -179,8 +182,8 @@ struct VolumeWalks {
     const TFramingWalk& Of(bool padded) const { return padded ? Padded : Stored; }
 };
 
-VolumeWalks WalkVolume(const std::string& name, const TVolumeSet& set,
-                       std::int64_t maxJoinedSize, std::int64_t& size) {
+VolumeWalks WalkVolume(const std::string& name, const TVolumeSet& set, std::int64_t maxJoinedSize,
+                       std::int64_t& size) {
     // A device or a FIFO has no size to walk and could be read without end
     // (or block forever): only files with contents are embedded.
     if (EntryKind(name) == TEntryKind::Other)
@@ -257,9 +260,8 @@ TVolumeSet CollectVolumeSet(const std::string& firstVolume, std::int64_t maxJoin
         paddedPossible = paddedPossible && walks.Padded.ReachedEnd;
         if (!storedPossible && !paddedPossible)
             throw TVolumeSetError(FramingFailure(volume, walks.Stored, walks.Padded));
-        if (set.Volumes.empty() &&
-            !((storedPossible && walks.Stored.HeaderFirst) ||
-              (paddedPossible && walks.Padded.HeaderFirst))) {
+        if (set.Volumes.empty() && !((storedPossible && walks.Stored.HeaderFirst) ||
+                                     (paddedPossible && walks.Padded.HeaderFirst))) {
             throw TVolumeSetError("The backup archive " + volume +
                                   " does not begin with an archive header: it is no TELBRIX "
                                   "archive, or not the first volume of its set");

@@ -397,7 +397,8 @@ std::optional<std::int64_t> ElfImageEnd(platform::THandleFile& file, std::int64_
     };
     for (const Table& table : tables) {
         if (table.count == 0 || table.offset == 0) continue;
-        const std::size_t needed = table.sections ? layout->shSize + word : layout->pFileSize + word;
+        const std::size_t needed =
+            table.sections ? layout->shSize + word : layout->pFileSize + word;
         if (table.entrySize < needed || table.offset > static_cast<std::uint64_t>(fileSize))
             return std::nullopt;
         const auto tableSize =
@@ -428,13 +429,13 @@ std::optional<std::int64_t> ElfImageEnd(platform::THandleFile& file, std::int64_
 }
 
 // The parts of a PE file's headers that say where its program ends.
-constexpr std::size_t PeSectionCountField = 2;   // in the file header
-constexpr std::size_t PeSymbolTableField = 8;    // in the file header
-constexpr std::size_t PeSymbolCountField = 12;   // in the file header
-constexpr std::size_t PeHeadersSizeField = 60;   // in the optional header
+constexpr std::size_t PeSectionCountField = 2; // in the file header
+constexpr std::size_t PeSymbolTableField = 8;  // in the file header
+constexpr std::size_t PeSymbolCountField = 12; // in the file header
+constexpr std::size_t PeHeadersSizeField = 60; // in the optional header
 constexpr std::size_t PeSectionEntrySize = 40;
-constexpr std::size_t PeRawSizeField = 16;       // in a section entry
-constexpr std::size_t PeRawPointerField = 20;    // in a section entry
+constexpr std::size_t PeRawSizeField = 16;    // in a section entry
+constexpr std::size_t PeRawPointerField = 20; // in a section entry
 constexpr std::int64_t CoffSymbolSize = 18;
 
 std::optional<std::int64_t> PeImageEnd(platform::THandleFile& file, std::int64_t fileSize,
@@ -465,7 +466,8 @@ std::optional<std::int64_t> PeImageEnd(platform::THandleFile& file, std::int64_t
     // table after it, whose first 4 bytes give its size.
     const std::int64_t symbols = ReadLE32(fileHeader + PeSymbolTableField);
     if (symbols != 0) {
-        std::int64_t symbolsEnd = symbols + ReadLE32(fileHeader + PeSymbolCountField) * CoffSymbolSize;
+        std::int64_t symbolsEnd =
+            symbols + ReadLE32(fileHeader + PeSymbolCountField) * CoffSymbolSize;
         std::uint8_t stringsSize[4];
         if (symbolsEnd <= fileSize - 4 && ReadAt(file, symbolsEnd, stringsSize, 4))
             symbolsEnd += ReadLE32(stringsSize);

@@ -33,25 +33,57 @@ class LibraryError : public std::exception {
 
 namespace std {
 
-void __throw_bad_exception() { throw bad_exception(); }
-void __throw_bad_alloc() { throw bad_alloc(); }
-void __throw_bad_array_new_length() { throw bad_array_new_length(); }
-void __throw_bad_cast() { throw bad_cast(); }
-void __throw_bad_typeid() { throw bad_typeid(); }
-void __throw_logic_error(const char* message) { throw LibraryError(message); }
-void __throw_domain_error(const char* message) { throw LibraryError(message); }
-void __throw_invalid_argument(const char* message) { throw LibraryError(message); }
-void __throw_length_error(const char* message) { throw LibraryError(message); }
-void __throw_out_of_range(const char* message) { throw LibraryError(message); }
+void __throw_bad_exception() {
+    throw bad_exception();
+}
+void __throw_bad_alloc() {
+    throw bad_alloc();
+}
+void __throw_bad_array_new_length() {
+    throw bad_array_new_length();
+}
+void __throw_bad_cast() {
+    throw bad_cast();
+}
+void __throw_bad_typeid() {
+    throw bad_typeid();
+}
+void __throw_logic_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_domain_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_invalid_argument(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_length_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_out_of_range(const char* message) {
+    throw LibraryError(message);
+}
 // The format's placeholders stay as they are: the message names the
 // operation, which is what a report needs.
-void __throw_out_of_range_fmt(const char* format, ...) { throw LibraryError(format); }
-void __throw_runtime_error(const char* message) { throw LibraryError(message); }
-void __throw_range_error(const char* message) { throw LibraryError(message); }
-void __throw_overflow_error(const char* message) { throw LibraryError(message); }
-void __throw_underflow_error(const char* message) { throw LibraryError(message); }
+void __throw_out_of_range_fmt(const char* format, ...) {
+    throw LibraryError(format);
+}
+void __throw_runtime_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_range_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_overflow_error(const char* message) {
+    throw LibraryError(message);
+}
+void __throw_underflow_error(const char* message) {
+    throw LibraryError(message);
+}
 // A lock used wrongly (std::unique_lock); its member brings the error
 // categories and their messages.
-void __throw_system_error(int) { throw LibraryError("system error"); }
+void __throw_system_error(int) {
+    throw LibraryError("system error");
+}
 
 } // namespace std

@@ -573,8 +573,10 @@ TEST_F(Lzss32Test, CompressShrinksText) {
 TEST_F(Lzss32Test, NoLevelGoesBelowTheSmallestEncoding) {
     std::vector<RoundTripCase> cases = RoundTripCases();
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
-        cases.push_back({"mixed seed " + std::to_string(seed), MixedData(8192, seed), Expect::Either});
-        cases.push_back({"text seed " + std::to_string(seed), EnglishText(4096, seed), Expect::Either});
+        cases.push_back(
+            {"mixed seed " + std::to_string(seed), MixedData(8192, seed), Expect::Either});
+        cases.push_back(
+            {"text seed " + std::to_string(seed), EnglishText(4096, seed), Expect::Either});
     }
     Bytes packed;
     for (const RoundTripCase& c : cases) {

@@ -79,7 +79,8 @@ TEST(BlockCrc, LargestBlockAndContinuation) {
 TEST(BlockCrc, FastPathWhereTheProcessorHasIt) {
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    EXPECT_EQ(BlockCrcUsesClmul(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
+    EXPECT_EQ(BlockCrcUsesClmul(),
+              __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2"));
 #else
     EXPECT_FALSE(BlockCrcUsesClmul());
 #endif

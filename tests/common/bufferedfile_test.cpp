@@ -325,8 +325,8 @@ TEST_F(BufferedFileTest, PartOfAnOpenFileReadsAsAFileOfItsOwn) {
     const auto data = RandomBytes(600000, 11);
     WriteHostFile(path, data);
     platform::THandleFile whole;
-    ASSERT_TRUE(whole.Open(path, platform::THandleFile::AccessRead,
-                           platform::THandleFile::ShareRead));
+    ASSERT_TRUE(
+        whole.Open(path, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
     ASSERT_EQ(whole.Seek(17, platform::SeekOrigin::Begin), 17);
     struct Case {
         const char* name;
@@ -377,8 +377,8 @@ TEST_F(BufferedFileTest, ReadInPlaceGivesTheBytesReadWouldOrNothing) {
     const auto data = RandomBytes(3 * TBufferedFile::ReadAheadSize, 12);
     WriteHostFile(path, data);
     platform::THandleFile whole;
-    ASSERT_TRUE(whole.Open(path, platform::THandleFile::AccessRead,
-                           platform::THandleFile::ShareRead));
+    ASSERT_TRUE(
+        whole.Open(path, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
     TBufferedFile in("part");
     in.OpenRead(whole, 1000, static_cast<std::int64_t>(data.size()) - 1000);
     std::vector<std::uint8_t> read;
@@ -410,8 +410,8 @@ TEST_F(BufferedFileTest, SkipPassesOverBytesOrNothing) {
     in.OpenRead();
     std::uint8_t byte = 0;
     ASSERT_EQ(in.Read(&byte, 1), 1u);
-    ASSERT_TRUE(in.Skip(10));      // inside the read-ahead
-    ASSERT_TRUE(in.Skip(200000));  // beyond it
+    ASSERT_TRUE(in.Skip(10));     // inside the read-ahead
+    ASSERT_TRUE(in.Skip(200000)); // beyond it
     ASSERT_EQ(in.Read(&byte, 1), 1u);
     EXPECT_EQ(byte, data[200011]);
     EXPECT_FALSE(in.Skip(100000)); // fewer are left: nothing is passed

@@ -41,9 +41,9 @@ TEST(ReadArguments, SplitsOptionsValuesAndOperandsByTheTable) {
         {{"--key", "k", "FILE"}, false, "option:--key=k operand:FILE"},
         {{"--key=a=b"}, false, "option:--key=a=b"},
         {{"--key", "--help"}, false, "option:--key=--help"}, // the next argument, whatever it is
-        {{"-h"}, false, "option:--help"},                      // an alias
+        {{"-h"}, false, "option:--help"},                    // an alias
         {{"-o", "out.001"}, false, "option:-o=out.001"},
-        {{"-o=x"}, false, "unknown:-o=x"},                     // a short option takes no "="
+        {{"-o=x"}, false, "unknown:-o=x"}, // a short option takes no "="
         {{"--key"}, false, "missing:--key"},
         {{"--help=1"}, false, "unexpected:--help=1"},
         {{"--compress"}, false, "option:--compress"},

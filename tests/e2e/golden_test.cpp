@@ -22,7 +22,8 @@ const std::string BinDir = TELBRIX_BIN_DIR;
 
 // 17.05.2024 10:20:30 and 31.12.2107 23:59:58 as DOS date-times; 0 is no
 // valid date (day and month 0).
-constexpr std::int32_t May2024 = (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (10 << 11 | 20 << 5 | 15);
+constexpr std::int32_t May2024 =
+    (((2024 - 1980) << 9 | 5 << 5 | 17) << 16) | (10 << 11 | 20 << 5 | 15);
 constexpr std::int32_t Last = static_cast<std::int32_t>(0xFF9FBF7Du);
 
 class Golden : public ::testing::Test {

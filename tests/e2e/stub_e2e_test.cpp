@@ -219,9 +219,8 @@ TEST_F(StubProgram, ExistingFilesWithoutATerminalAreKeptAndCounted) {
 TEST_F(StubProgram, NoColorAndADumbTerminalGetNoEscapeSequences) {
     const std::string sfx = Generate();
     for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
-        const testing::TerminalResult r =
-            testing::RunOnTerminal(dir.path(), "env " + environment + " " + plain, sfx, {},
-                                   {{"Esc: quit", "\x1b"}});
+        const testing::TerminalResult r = testing::RunOnTerminal(
+            dir.path(), "env " + environment + " " + plain, sfx, {}, {{"Esc: quit", "\x1b"}});
         EXPECT_EQ(r.exitCode, 0) << plain << "\n" << r.screen;
         EXPECT_EQ(r.steps, 1u) << plain << "\n" << r.screen;
         EXPECT_TRUE(Contains(r.screen, "Hello setup")) << plain;
@@ -267,15 +266,15 @@ TEST_F(StubProgram, ASetOfVolumesBecomesOneSelfExtractor) {
         fs::create_directories(dir / "arc");
         WriteHostFile(dir / "src/a.bin", testing::RandomBytes(45000, 5));
         WriteHostFile(dir / "src/b.txt", std::string("the second file\n"));
-        std::vector<std::string> backup = {"backup", "--volume-size", "20000", "-o",
-                                           dir / "arc/TELBX.001", dir / "src"};
+        std::vector<std::string> backup = {"backup", "--volume-size",       "20000",
+                                           "-o",     dir / "arc/TELBX.001", dir / "src"};
         backup.insert(backup.begin() + 1, c.keyArgs.begin(), c.keyArgs.end());
         const Result made = Run(BinDir + "/telbrix", backup);
         ASSERT_EQ(made.exitCode, 0) << c.name << made.err;
         ASSERT_TRUE(fs::exists(dir / "arc/TELBX.003")) << c.name;
 
         const Result generated = Run(BinDir + "/pakmak32", {"--archive", dir / "arc/TELBX.001",
-                                                             "--output", dir / "set.exe"});
+                                                            "--output", dir / "set.exe"});
         ASSERT_EQ(generated.exitCode, 0) << c.name << generated.err;
         EXPECT_TRUE(Contains(generated.out, "successfully generated from 3 volumes"))
             << generated.out;
@@ -306,15 +305,16 @@ TEST_F(StubProgram, ASetWithAMissingVolumeIsRefused) {
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "arc");
     WriteHostFile(dir / "src/a.bin", testing::RandomBytes(45000, 5));
-    ASSERT_EQ(Run(BinDir + "/telbrix", {"backup", "--volume-size", "20000", "-o",
-                                        dir / "arc/TELBX.001", dir / "src"})
+    ASSERT_EQ(Run(BinDir + "/telbrix",
+                  {"backup", "--volume-size", "20000", "-o", dir / "arc/TELBX.001", dir / "src"})
                   .exitCode,
               0);
     fs::remove(dir / "arc/TELBX.002");
     const Result r =
         Run(BinDir + "/pakmak32", {"--archive", dir / "arc/TELBX.001", "--output", dir / "s.exe"});
     EXPECT_EQ(r.exitCode, 7);
-    EXPECT_TRUE(Contains(r.out + r.err, "TELBX.002 of the backup archive is missing")) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out + r.err, "TELBX.002 of the backup archive is missing"))
+        << r.out << r.err;
     EXPECT_FALSE(fs::exists(dir / "s.exe"));
 }
 
@@ -397,14 +397,22 @@ TEST_F(StubProgram, OnATerminalTheKeyIsAskedForWithoutEcho) {
         std::vector<std::string> typed; // each after a prompt
         int exitCode;
     } cases[] = {
-        {"the stub, the right key at the second try", sfx, {"--target", dir / "out"},
-         {"not-the-key\r", key + "\r"}, 0},
+        {"the stub, the right key at the second try",
+         sfx,
+         {"--target", dir / "out"},
+         {"not-the-key\r", key + "\r"},
+         0},
         {"the stub, an empty answer gives up", sfx, {"--target", dir / "out"}, {"\r"}, 6},
-        {"telbrix restore, three wrong keys", telbrixTool,
+        {"telbrix restore, three wrong keys",
+         telbrixTool,
          {"restore", "--to", dir / "out", dir / "arc/TELBX.001"},
-         {"wrong-key-1\r", "wrong-key-2\r", "wrong-key-3\r"}, 6},
-        {"telbrix test, the right key", telbrixTool, {"test", dir / "arc/TELBX.001"},
-         {key + "\r"}, 0},
+         {"wrong-key-1\r", "wrong-key-2\r", "wrong-key-3\r"},
+         6},
+        {"telbrix test, the right key",
+         telbrixTool,
+         {"test", dir / "arc/TELBX.001"},
+         {key + "\r"},
+         0},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "out");

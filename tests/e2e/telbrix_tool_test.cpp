@@ -289,8 +289,9 @@ TEST_F(TelbrixTool, ListShowsNoControlCharactersFromTheArchive) {
                         "1 file, 1 bytes\n");
     // In JSON the name is UTF-8 with its control characters escaped.
     const Result json = Run({"list", "--json", "arch/TELBX.001"});
-    EXPECT_EQ(json.out, "{\"path\":\"C:\\\\\\u001b[2J\\u009d.TXT\",\"size\":1,"
-                        "\"date\":\"1998-01-02T10:30:00\",\"attributes\":\"---A\",\"complete\":true}\n");
+    EXPECT_EQ(json.out,
+              "{\"path\":\"C:\\\\\\u001b[2J\\u009d.TXT\",\"size\":1,"
+              "\"date\":\"1998-01-02T10:30:00\",\"attributes\":\"---A\",\"complete\":true}\n");
 }
 
 TEST_F(TelbrixTool, MissingFloppyVolumeWithoutATerminalCancels) {

@@ -23,7 +23,6 @@
 
 using namespace telbrix;
 using namespace telbrix::platform;
-using telbrix::testing::RecordingUi;
 using telbrix::testing::Bytes;
 using telbrix::testing::FakeStub;
 using telbrix::testing::FileSizeLimit;
@@ -31,6 +30,7 @@ using telbrix::testing::FramedVolumeBytes;
 using telbrix::testing::HostFileExists;
 using telbrix::testing::RandomBytes;
 using telbrix::testing::ReadHostFile;
+using telbrix::testing::RecordingUi;
 using telbrix::testing::ScopedEnv;
 using telbrix::testing::TempDir;
 using telbrix::testing::WriteHostFile;
@@ -77,7 +77,8 @@ class GeneratorForm : public ::testing::Test {
     // Stub and archive of the given sizes, named in the window.
     void Prepare(std::size_t stubSize, std::size_t archiveSize) {
         stub = FakeStub(stubSize, 7);
-        archive = archiveSize == 0 ? std::vector<std::uint8_t>{} : FramedVolumeBytes(archiveSize, 11);
+        archive =
+            archiveSize == 0 ? std::vector<std::uint8_t>{} : FramedVolumeBytes(archiveSize, 11);
         WriteHostFile(dir / "pakrun32.exe", stub);
         WriteHostFile(dir / "TELBX.001", archive);
         form.StubFile = dir / "pakrun32.exe";
@@ -532,7 +533,6 @@ TEST_F(GeneratorForm, RefusesAnOutputOfTwoGibibytes) {
     EXPECT_EQ(ReadHostFile(dir / "SETUP.EXE"), Bytes("old"));
 }
 
-
 // --- Volume sets ---------------------------------------------------------------
 
 class GeneratorVolumeSet : public GeneratorForm {
@@ -586,8 +586,9 @@ TEST_F(GeneratorVolumeSet, EmbedsEveryVolumeWithAMarkBetweenTwo) {
         EXPECT_EQ(ui.Messages().back().substr(0, ui.Messages().back().find('\r')),
                   "Selfextractor " + (dir / "SETUP.EXE") +
                       " successfully generated from 3 volumes");
-        for (const char* step : {"Open files needed: 3 volumes", "Append backup data: volume 1 of 3",
-                                 "Append backup data: volume 3 of 3"})
+        for (const char* step :
+             {"Open files needed: 3 volumes", "Append backup data: volume 1 of 3",
+              "Append backup data: volume 3 of 3"})
             EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
         // The self-extractor's archive bytes count their volumes again.
         const auto written = ReadHostFile(dir / "SETUP.EXE");
@@ -605,8 +606,8 @@ TEST_F(GeneratorVolumeSet, RefusesASetItCannotEmbedAndWritesNothing) {
     struct Case {
         const char* name;
         std::function<void(const std::vector<std::string>&)> damage;
-        std::string named;   // the volume the message names
-        std::string words;   // and what it says
+        std::string named; // the volume the message names
+        std::string words; // and what it says
     } cases[] = {
         {"a volume before the end is missing",
          [](const std::vector<std::string>& v) { std::filesystem::remove(v[1]); }, "TELBX.002",

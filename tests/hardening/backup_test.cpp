@@ -61,13 +61,18 @@ void MakeSocket(const std::string& path) {
 }
 
 TEST_F(Backup, WhatCannotBeStoredIsNamedAndTheRestIsWritten) {
-    fs::create_directories(dir / "src/\xC5\xBB" "dir"); // Żdir
+    fs::create_directories(dir / "src/\xC5\xBB"
+                                 "dir"); // Żdir
     WriteHostFile(dir / "src/ok.txt", "ok");
-    WriteHostFile(dir / "src/\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "x");        // Łódź.txt
-    WriteHostFile(dir / "src/\xE6\x97\xA5\xE6\x9C\xAC.txt", "x");            // 日本.txt
-    WriteHostFile(dir / "src/bad\xFF.txt", "x");                             // no UTF-8
-    WriteHostFile(dir / "src/\xC5\xBB" "dir/inner.txt", "x");
-    WriteHostFile(dir / "src/\xC3\xA4rger.txt", "\xC3\xA4");                 // ärger: fits
+    WriteHostFile(dir / "src/\xC5\x81\xC3\xB3"
+                        "d\xC5\xBA.txt",
+                  "x");                                           // Łódź.txt
+    WriteHostFile(dir / "src/\xE6\x97\xA5\xE6\x9C\xAC.txt", "x"); // 日本.txt
+    WriteHostFile(dir / "src/bad\xFF.txt", "x");                  // no UTF-8
+    WriteHostFile(dir / "src/\xC5\xBB"
+                        "dir/inner.txt",
+                  "x");
+    WriteHostFile(dir / "src/\xC3\xA4rger.txt", "\xC3\xA4"); // ärger: fits
     ASSERT_EQ(::mkfifo((dir / "src/fifo").c_str(), 0600), 0);
     MakeSocket(dir / "src/sock");
     fs::create_symlink("/dev/zero", dir / "src/zero");
@@ -81,10 +86,14 @@ TEST_F(Backup, WhatCannotBeStoredIsNamedAndTheRestIsWritten) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"src/\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "Windows-1252"},
+        {"src/\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.txt",
+         "Windows-1252"},
         {"src/\xE6\x97\xA5\xE6\x9C\xAC.txt", "Windows-1252"},
         {"src/bad?.txt", "Windows-1252"},
-        {"src/\xC5\xBB" "dir: ", "Windows-1252"},
+        {"src/\xC5\xBB"
+         "dir: ",
+         "Windows-1252"},
         {"src/fifo: ", "not a regular file"},
         {"src/sock: ", "not a regular file"},
         {"src/zero: ", "not a regular file"},
@@ -103,8 +112,7 @@ TEST_F(Backup, WhatCannotBeStoredIsNamedAndTheRestIsWritten) {
     const ProgramResult typed = Telbrix({"backup", "-o", dir / "arch2/TELBX.001",
                                          dir / "src/ok.txt", dir / "src/\xE6\x97\xA5.txt"});
     EXPECT_EQ(typed.exitCode, 8) << typed.err;
-    EXPECT_NE(typed.err.find("left out " + dir.path() + "/src/\xE6\x97\xA5.txt"),
-              std::string::npos)
+    EXPECT_NE(typed.err.find("left out " + dir.path() + "/src/\xE6\x97\xA5.txt"), std::string::npos)
         << typed.err;
     EXPECT_EQ(Listed(dir / "arch2/TELBX.001"), (std::vector<std::string>{"ok.txt"}));
 }
@@ -346,8 +354,8 @@ TEST_F(Backup, ItsOwnVolumeIsNeverStoredUnderAnySpelling) {
     // and directly.
     WriteHostFile(dir / "arch/a.txt", "a");
     fs::create_directory_symlink(dir / "arch", dir / "linked");
-    const std::vector<std::string> outputs = {
-        SetPath(), dir / "arch/../arch/TELBX.001", dir / "linked/TELBX.001"};
+    const std::vector<std::string> outputs = {SetPath(), dir / "arch/../arch/TELBX.001",
+                                              dir / "linked/TELBX.001"};
     for (const std::string& output : outputs) {
         const ProgramResult r = Telbrix({"backup", "-o", output, dir / "arch"});
         EXPECT_EQ(r.exitCode, 0) << output << ": " << r.err;

@@ -22,11 +22,10 @@ ProgramResult Catalogue::Run(const std::string& program, const std::vector<std::
 }
 
 TerminalResult Catalogue::OnTerminal(const std::string& program,
-                                    const std::vector<std::string>& args,
-                                    const std::vector<TerminalStep>& steps) const {
+                                     const std::vector<std::string>& args,
+                                     const std::vector<TerminalStep>& steps) const {
     return RunOnTerminal(dir.path(), "env " + environment,
-                         program[0] == '/' ? program
-                                           : std::string(TELBRIX_BIN_DIR) + "/" + program,
+                         program[0] == '/' ? program : std::string(TELBRIX_BIN_DIR) + "/" + program,
                          args, steps);
 }
 

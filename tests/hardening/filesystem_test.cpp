@@ -300,9 +300,10 @@ TEST_F(StoppedInsideAFile, SignalAtTheDiskPromptInsideTheFile) {
     ASSERT_GE(writer.Write().size(), 2u);
     fs::create_directories(dir / "arch/aside");
     fs::rename(dir / "arch/TELBX.002", dir / "arch/aside/TELBX.002");
-    const std::string drives = "env TELBRIX_DRIVES=" + Quoted("A=" + (dir / "arch") + ";C=" +
-                                                              (dir / "c") + ";D=" + (dir / "d")) +
-                               " TMP=" + Quoted(dir / "tmp");
+    const std::string drives =
+        "env TELBRIX_DRIVES=" +
+        Quoted("A=" + (dir / "arch") + ";C=" + (dir / "c") + ";D=" + (dir / "d")) +
+        " TMP=" + Quoted(dir / "tmp");
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         fs::remove_all(dir / "c");
         fs::create_directories(dir / "c/DATA");

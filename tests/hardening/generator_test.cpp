@@ -3,10 +3,9 @@
 // self-extractor.
 #include "catalogue_fixture.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace telbrix::testing {
@@ -80,10 +79,11 @@ TEST_F(Generation, OnlyAFileIsEmbedded) {
         {"a FIFO", fifo},
     };
     for (const Case& c : cases) {
-        const ProgramResult r = Run("pakmak32", {"--archive", c.archive, "--output", dir / "setup.exe"},
-                                    "", "timeout 20");
+        const ProgramResult r = Run(
+            "pakmak32", {"--archive", c.archive, "--output", dir / "setup.exe"}, "", "timeout 20");
         EXPECT_EQ(r.exitCode, 7) << c.name << ": " << r.out << r.err;
-        EXPECT_NE((r.out + r.err).find("is no file (a device, a FIFO or a socket)"), std::string::npos)
+        EXPECT_NE((r.out + r.err).find("is no file (a device, a FIFO or a socket)"),
+                  std::string::npos)
             << c.name << ": " << r.out << r.err;
         EXPECT_FALSE(HostFileExists(dir / "setup.exe")) << c.name;
     }

@@ -176,8 +176,8 @@ TEST_F(Interruption, DiskPromptOnATerminal) {
                   " TMP=" + Quoted(dir / "tmp");
     fs::create_directories(dir / "a");
     const std::string prompt = "Please insert the first disk of the backup set in drive";
-    TerminalResult r = OnTerminal("telbrix", {"restore", "A:\\TELBX.001"},
-                                  {{prompt, "\n"}, {prompt, "a\n"}});
+    TerminalResult r =
+        OnTerminal("telbrix", {"restore", "A:\\TELBX.001"}, {{prompt, "\n"}, {prompt, "a\n"}});
     EXPECT_EQ(r.steps, 2u) << r.screen;
     EXPECT_EQ(r.exitCode, 1) << r.screen;
 

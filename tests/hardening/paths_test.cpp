@@ -134,10 +134,14 @@ TEST_F(Catalogue, PathsWrittenWithSlashesStayBelowEveryTarget) {
         {"--target", dir / "arch/plain.exe", {"--target", dir / "target", "--yes"}, "target/"},
         {"stored destination", dir / "arch/stored.exe", {"--yes"}, "stored/"},
         // A new folder typed with "/" at the end is the same folder.
-        {"tool, new folder and '/'", "telbrix", {"restore", "--to", dir / "tool/new/", SetPath()},
+        {"tool, new folder and '/'",
+         "telbrix",
+         {"restore", "--to", dir / "tool/new/", SetPath()},
          "tool/new/"},
-        {"--target, new folder and '/'", dir / "arch/plain.exe",
-         {"--target", dir / "target/new/", "--yes"}, "target/new/"},
+        {"--target, new folder and '/'",
+         dir / "arch/plain.exe",
+         {"--target", dir / "target/new/", "--yes"},
+         "target/new/"},
     };
     for (const Case& c : cases) {
         r = Run(c.program, c.args);
@@ -186,7 +190,10 @@ TEST_F(Catalogue, TargetTypedOnTheCommandLineHoldsEveryFile) {
          dir / "arch/plain.exe",
          {"--target", "D:\\A\\B\\C\\", "--yes"},
          {"d/A/B/C/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
-        {"stored destination", dir / "arch/stored.exe", {"--yes"}, {"c/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
+        {"stored destination",
+         dir / "arch/stored.exe",
+         {"--yes"},
+         {"c/TOP.TXT", "d/A/B/C/DEEP.TXT"}},
     };
     for (const Case& c : cases) {
         fs::remove_all(dir / "c");
@@ -276,9 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
         CreationCase{"DoubledSeparators", "C:\\x\\\\\\\\e", "H", "h/x/e", ""},
         CreationCase{"LongPathPrefixBelowAHostFolder", "\\\\?\\C:\\e", "H", "h/?/C:/e", ""},
         CreationCase{"DevicePrefixBelowAHostFolder", "\\\\.\\C:\\e", "H", "h/C:/e", ""},
-        CreationCase{"NtPrefixBelowAHostFolder", "\\?" "?\\Q:\\x", "H", "h/?" "?/Q:/x", ""},
-        CreationCase{"DriveInsideBelowADriveTarget", "C:\\a\\Q:\\b", "D:\\OUT\\", "d/OUT/Q:/b",
+        CreationCase{"NtPrefixBelowAHostFolder",
+                     "\\?"
+                     "?\\Q:\\x",
+                     "H",
+                     "h/?"
+                     "?/Q:/x",
                      ""},
+        CreationCase{"DriveInsideBelowADriveTarget", "C:\\a\\Q:\\b", "D:\\OUT\\", "d/OUT/Q:/b", ""},
         // A drive that the table does not map: named with what to do.
         CreationCase{"DriveNotMapped", "E:\\ADDUSER\\NEWS.GZ", "", "",
                      "drive E: is not mapped here (TELBRIX_DRIVES; or extract below a folder "

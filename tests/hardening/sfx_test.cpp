@@ -92,8 +92,7 @@ TEST_F(DamagedSfx, TrailerDamageMeansADamagedFile) {
         for (const char* mode : {"--list", "--info", "--yes"}) {
             const ProgramResult r = RunSfx(c.bytes, {mode});
             EXPECT_EQ(r.exitCode, 9) << c.name << " " << mode << ": " << r.out << r.err;
-            EXPECT_NE(r.err.find("This self extractor is incomplete or damaged"),
-                      std::string::npos)
+            EXPECT_NE(r.err.find("This self extractor is incomplete or damaged"), std::string::npos)
                 << c.name << ": " << r.err;
         }
     }

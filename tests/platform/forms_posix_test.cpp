@@ -46,9 +46,8 @@ TEST(Accelerators, MarkTheCharacterAfterTheAmpersand) {
 class Controls : public ::testing::Test {
   protected:
     Controls() {
-        form.OnChanged.Add([this](TControl* sender) {
-            changed.push_back(sender ? sender->Name() : "(form)");
-        });
+        form.OnChanged.Add(
+            [this](TControl* sender) { changed.push_back(sender ? sender->Name() : "(form)"); });
     }
     TForm form;
     std::vector<std::string> changed;

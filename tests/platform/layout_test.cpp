@@ -43,32 +43,27 @@ TEST(LayoutForm, PutsControlsSideBySideByTheirKinds) {
     auto* title = new TLabel(form, "TitleLabel", group);
     auto* titleEdit = new TEdit(form, "Title", group);
     title->FocusControl = titleEdit;
-    new TButton(form, "Browse", group);     // beside the edit before it
-    new TCheckBox(form, "Other", group);    // a row of its own
-    new TEdit(form, "OtherPlace", group);   // beside the check box, middle column
+    new TButton(form, "Browse", group);   // beside the edit before it
+    new TCheckBox(form, "Other", group);  // a row of its own
+    new TEdit(form, "OtherPlace", group); // beside the check box, middle column
     auto* comment = new TLabel(form, "CommentLabel", group);
     auto* memo = new TMemo(form, "Comment", group);
-    comment->FocusControl = memo;           // a memo keeps rows of its own
-    new TButton(form, "AfterMemo", group);  // nothing joins a memo
+    comment->FocusControl = memo;                     // a memo keeps rows of its own
+    new TButton(form, "AfterMemo", group);            // nothing joins a memo
     auto* panel = new TPanel(form, "Panel", nullptr); // no caption: no heading
     new TProgressBar(form, "Bar", panel);
-    new TLabel(form, "Time", panel);        // beside the progress bar
-    new TButton(form, "Start", panel);      // not beside a label
-    new TButton(form, "Cancel", panel);     // beside the button before it
+    new TLabel(form, "Time", panel);         // beside the progress bar
+    new TButton(form, "Start", panel);       // not beside a label
+    new TButton(form, "Cancel", panel);      // beside the button before it
     new TButton(form, "Elsewhere", nullptr); // other container: own row
     new TStatusBar(form, "Status", nullptr);
 
     const std::vector<std::string> expected = {
-        "# Group",
-        "TitleLabel: Title Browse",
-        "Other |OtherPlace",
-        "CommentLabel",
-        "Comment",
-        "AfterMemo",
-        "Bar Time",
-        "Start Cancel",
-        "Elsewhere",
-        "status Status",
+        "# Group",           "TitleLabel: Title Browse",
+        "Other |OtherPlace", "CommentLabel",
+        "Comment",           "AfterMemo",
+        "Bar Time",          "Start Cancel",
+        "Elsewhere",         "status Status",
     };
     EXPECT_EQ(Rows(form), expected);
 }
@@ -109,7 +104,8 @@ TEST(FormChanges, ReachEveryListenerUntilItIsRemoved) {
     TForm form;
     auto* button = new TButton(form, "Button", nullptr);
     std::vector<std::string> seen;
-    const std::size_t first = form.OnChanged.Add([&](TControl* c) { seen.push_back("1:" + c->Name()); });
+    const std::size_t first =
+        form.OnChanged.Add([&](TControl* c) { seen.push_back("1:" + c->Name()); });
     form.OnChanged.Add([&](TControl* c) { seen.push_back("2:" + c->Name()); });
     button->SetCaption("a");
     form.OnChanged.Remove(first);

@@ -160,7 +160,8 @@ TEST(Cp1252, ConvertsEveryByteAndBack) {
 
 TEST(Cp1252, TerminalTextHasNoControlCharacters) {
     // Escape sequences, line breaks and the codes without a character.
-    EXPECT_EQ(TerminalText("A\x1B]0;x\x07\r\nB\x7F\x81\x9D\xE4\x80"), "A?]0;x???B???\xC3\xA4\xE2\x82\xAC");
+    EXPECT_EQ(TerminalText("A\x1B]0;x\x07\r\nB\x7F\x81\x9D\xE4\x80"),
+              "A?]0;x???B???\xC3\xA4\xE2\x82\xAC");
 }
 
 TEST(Cp1252, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
@@ -180,12 +181,17 @@ TEST(Cp1252, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
 
 TEST(TerminalHostText, KeepsValidNamesAndHidesWhatATerminalWouldObey) {
     const std::pair<const char*, const char*> cases[] = {
-        {"\xC5\x81\xC3\xB3" "d\xC5\xBA.txt", "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt"}, // kept as it is
-        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},         // outside Windows-1252, kept
-        {"a\x1B[31mb\x7F", "a?[31mb?"},                                          // ESC, DEL
-        {"\xC2\x9B" "2J", "??2J"},                                                 // C1 introducer
-        {"\xED\xA0\x80", "???"},                                                  // surrogate
-        {"x\xFFy\xC3", "x?y?"},                                                   // no UTF-8
+        {"\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.txt",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA.txt"},                                        // kept as it is
+        {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"}, // outside Windows-1252, kept
+        {"a\x1B[31mb\x7F", "a?[31mb?"},                           // ESC, DEL
+        {"\xC2\x9B"
+         "2J",
+         "??2J"},                // C1 introducer
+        {"\xED\xA0\x80", "???"}, // surrogate
+        {"x\xFFy\xC3", "x?y?"},  // no UTF-8
     };
     for (const auto& [host, shown] : cases)
         EXPECT_EQ(TerminalHostText(host), shown) << host;

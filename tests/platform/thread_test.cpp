@@ -4,7 +4,6 @@
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
-
 #include <mutex>
 
 namespace telbrix::platform {

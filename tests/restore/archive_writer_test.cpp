@@ -365,14 +365,14 @@ TEST(ListFormatTest, DateTimeAndAttributes) {
     const Case cases[] = {
         {static_cast<std::uint32_t>(Jan2nd1998), "02.01.1998 10:30:00"},
         {static_cast<std::uint32_t>(Mar3rd2001), "03.03.2001 08:15:20"},
-        {0x00210000u, "01.01.1980 00:00:00"},   // the smallest date
-        {0xFF9FBF7Du, "31.12.2107 23:59:58"},   // the largest date and time
-        {0x00000000u, NoValidDateText},          // day and month 0
-        {0x00200000u, NoValidDateText},          // day 0
-        {0x01A10000u, NoValidDateText},          // month 13
-        {0x0021C000u, NoValidDateText},          // hour 24
-        {0x00210780u, NoValidDateText},          // minute 60
-        {0x0021001Eu, NoValidDateText},          // 60 seconds
+        {0x00210000u, "01.01.1980 00:00:00"}, // the smallest date
+        {0xFF9FBF7Du, "31.12.2107 23:59:58"}, // the largest date and time
+        {0x00000000u, NoValidDateText},       // day and month 0
+        {0x00200000u, NoValidDateText},       // day 0
+        {0x01A10000u, NoValidDateText},       // month 13
+        {0x0021C000u, NoValidDateText},       // hour 24
+        {0x00210780u, NoValidDateText},       // minute 60
+        {0x0021001Eu, NoValidDateText},       // 60 seconds
         {0xFFFFFFFFu, NoValidDateText},
     };
     for (const Case& c : cases)

@@ -28,7 +28,7 @@ TEST_F(KeyPromptTest, AKeyIsRightWhenTheFirstBlockPassesItsCheck) {
     struct Case {
         const char* name;
         bool encrypted;
-        std::string given;                              // the component's key
+        std::string given;                             // the component's key
         std::vector<std::optional<std::string>> typed; // answers, nullopt = Cancel
         std::int32_t result;
         std::size_t asked;
@@ -36,12 +36,20 @@ TEST_F(KeyPromptTest, AKeyIsRightWhenTheFirstBlockPassesItsCheck) {
         {"not encrypted, no key", false, "", {}, rrDone, 0},
         {"encrypted, nobody answers", true, "", {}, rrCheckMismatch, 1},
         {"encrypted, right key at the second try", true, "", {"a wrong key", RightKey}, rrDone, 2},
-        {"encrypted, three wrong keys", true, "", {"wrong 1", "wrong 2", "wrong 3", RightKey},
-         rrCheckMismatch, 3},
+        {"encrypted, three wrong keys",
+         true,
+         "",
+         {"wrong 1", "wrong 2", "wrong 3", RightKey},
+         rrCheckMismatch,
+         3},
         {"encrypted, an empty answer gives up", true, "", {"", RightKey}, rrCheckMismatch, 1},
         {"encrypted, Cancel gives up", true, "", {std::nullopt}, rrCheckMismatch, 1},
-        {"encrypted, a wrong key given is not asked again", true, "a wrong key", {RightKey},
-         rrCheckMismatch, 0},
+        {"encrypted, a wrong key given is not asked again",
+         true,
+         "a wrong key",
+         {RightKey},
+         rrCheckMismatch,
+         0},
         {"encrypted, the right key given", true, RightKey, {}, rrDone, 0},
         {"not encrypted, a key given", false, RightKey, {}, rrCheckMismatch, 0},
     };

@@ -6,7 +6,6 @@
 #include "restore/path_policy.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace telbrix {
@@ -45,7 +44,9 @@ const Case cases[] = {
     {"\\\\?\\C:\\x", "", Mode::Stored, Refused},
     {"\\\\.\\C:\\x", "", Mode::Stored, Refused},
     {"C:\\A\nB", "", Mode::Stored, Refused},
-    {"C:\\A\x01" "B", "", Mode::Stored, Refused},
+    {"C:\\A\x01"
+     "B",
+     "", Mode::Stored, Refused},
     {"C:\\\xC4RGER\\\x80UR\xDF.TXT", "", Mode::Stored, "C:\\\xC4RGER\\\x80UR\xDF.TXT"},
 
     // Redirected: the target's levels take the place of as many leading

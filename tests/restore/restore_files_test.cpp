@@ -243,7 +243,7 @@ TEST_F(RestoreTest, KeepBelowTargetHoldsPathsWithFewerLevels) {
         {"C:/X/Y.TXT", "D:\\A\\B\\C\\X/Y.TXT"},
         {"C:\\TOP.TXT", "D:\\A\\B\\C\\TOP.TXT"},
         {"C:\\1\\2\\3\\DEEP.TXT", "D:\\A\\B\\C\\DEEP.TXT"}, // the rule gives this
-        {"\\X.TXT", ""},                                     // names no drive: refused
+        {"\\X.TXT", ""},                                    // names no drive: refused
         {"C:\\..\\X.TXT", ""},
     };
     for (const Case& c : cases) {

@@ -28,8 +28,8 @@ TEST(NextVolumeName, CountsOnInTheSameDirectory) {
         {"TELBX.999", "TELBX.1000"},
         {"TELBX.1234", "TELBX.1235"},
         {"data.7", "data.008"},
-        {"TELBX", ""},           // no number
-        {"TELBX.00A", ""},       // not a number
+        {"TELBX", ""},             // no number
+        {"TELBX.00A", ""},         // not a number
         {"C:\\DIR.001\\FILE", ""}, // the dot is in a directory
         {"TELBX.", ""},
     };
@@ -43,14 +43,14 @@ TEST(WalkRecordFraming, ReadsAVolumeToItsEndOnlyWhenCutAtARecordBoundary) {
     records.Header(13).LongFile("C:\\A", 0x20, 0).Block(data).EndOfFile().Filler().EndOfSet();
     const Bytes& whole = records.Bytes();
     // The record boundaries of the sequence above.
-    const std::size_t boundaries[] = {0, 95, 95 + 88, 95 + 88 + 25, 95 + 88 + 27,
-                                      95 + 88 + 27 + 83, whole.size()};
+    const std::size_t boundaries[] = {
+        0, 95, 95 + 88, 95 + 88 + 25, 95 + 88 + 27, 95 + 88 + 27 + 83, whole.size()};
     ASSERT_EQ(boundaries[6], 95u + 88 + 27 + 83 + 2);
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         const Bytes part(whole.begin(), whole.begin() + cut);
         const TFramingWalk walk = WalkRecordFraming(ReaderOf(part), part.size(), false);
-        const bool boundary = std::find(std::begin(boundaries), std::end(boundaries), cut) !=
-                              std::end(boundaries);
+        const bool boundary =
+            std::find(std::begin(boundaries), std::end(boundaries), cut) != std::end(boundaries);
         EXPECT_EQ(walk.ReachedEnd, boundary) << "cut at " << cut;
         EXPECT_EQ(walk.EndOfSet, cut == whole.size()) << "cut at " << cut;
         if (!boundary) {

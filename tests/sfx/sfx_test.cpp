@@ -146,7 +146,8 @@ TEST_F(SfxFileTest, GeneratedFileLayout) {
 
 TEST_F(SfxFileTest, VolumesAreJoinedWithTheMarkBetweenAndEachStepIsReported) {
     const Bytes stub = RandomBytes(300, 30);
-    const Bytes first = RandomBytes(5000, 31), second = RandomBytes(70, 32), third = RandomBytes(9, 33);
+    const Bytes first = RandomBytes(5000, 31), second = RandomBytes(70, 32),
+                third = RandomBytes(9, 33);
     const Bytes mark = {6, 0, 0xAA, 0xBB};
     WriteHostFile(dir / "pakrun32.exe", stub);
     const std::vector<std::pair<std::string, const Bytes*>> volumes = {
@@ -516,25 +517,27 @@ TEST_F(SfxFileTest, ImageEndFromTheExecutableHeaders) {
     // rest of the 3000 bytes lies beyond the image.
     const FakeExecutable exe;
     Bytes pe = exe.Image();
-    WriteLE32(pe.data() + exe.OptionalHeader() + 60, 1024); // size of the headers
+    WriteLE32(pe.data() + exe.OptionalHeader() + 60, 1024);     // size of the headers
     WriteLE16(pe.data() + FakeExecutable::PeOffset + 4 + 2, 1); // one section
     const std::size_t section = exe.OptionalHeader() + 240;
-    WriteLE32(pe.data() + section + 16, 1536);              // raw size
-    WriteLE32(pe.data() + section + 20, 1024);              // raw position
+    WriteLE32(pe.data() + section + 16, 1536); // raw size
+    WriteLE32(pe.data() + section + 20, 1024); // raw position
     const Bytes peImage(pe.begin(), pe.begin() + 2560);
 
     // ELF64: a program header table of one segment (0..1800) and a section
     // header table of two sections at 1800, one occupying no bytes.
     Bytes elf(2000, 0);
-    std::copy_n("\x7F" "ELF\x02\x01", 6, elf.begin());
+    std::copy_n("\x7F"
+                "ELF\x02\x01",
+                6, elf.begin());
     WriteLE32(elf.data() + 0x20, 64);   // program headers at 64
     WriteLE32(elf.data() + 0x28, 1800); // section headers at 1800
     WriteLE16(elf.data() + 0x36, 56);
     WriteLE16(elf.data() + 0x38, 1);
     WriteLE16(elf.data() + 0x3A, 64);
     WriteLE16(elf.data() + 0x3C, 2);
-    WriteLE32(elf.data() + 64 + 0x20, 1800); // segment: 0, 1800 bytes
-    WriteLE32(elf.data() + 1800 + 64 + 4, 8);      // second section: no bytes
+    WriteLE32(elf.data() + 64 + 0x20, 1800);  // segment: 0, 1800 bytes
+    WriteLE32(elf.data() + 1800 + 64 + 4, 8); // second section: no bytes
     WriteLE32(elf.data() + 1800 + 64 + 0x18, 5000);
     WriteLE32(elf.data() + 1800 + 64 + 0x20, 5000);
     Bytes elfCutTable = elf;

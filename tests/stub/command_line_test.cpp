@@ -1,4 +1,5 @@
-// The command-line modes of the stub: option parsing and the modes run in-process against self-extractors built in the test.
+// The command-line modes of the stub: option parsing and the modes run in-process against
+// self-extractors built in the test.
 #include "platform/paths.h"
 #include "restore/telbrix.h"
 #include "stub/command_line.h"

@@ -2,14 +2,14 @@
 // own file, destination change, the restore from the own file where the
 // archive lies, restore settings and result handling.
 #include "common/le.h"
+#include "drawn_window.h"
+#include "faulty_files.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
-#include "stub/mainstub.h"
-#include "drawn_window.h"
-#include "faulty_files.h"
 #include "recording_ui.h"
+#include "stub/mainstub.h"
 #include "stub_fixture.h"
 #include "test_support.h"
 
@@ -27,9 +27,9 @@
 namespace telbrix {
 namespace {
 
-using telbrix::testing::RecordingUi;
 using platform::TModalResult;
 using platform::TMsgDlgType;
+using telbrix::testing::RecordingUi;
 using testing::BuildBareStub;
 using testing::BuildSfx;
 using testing::TBuiltSfx;
@@ -278,9 +278,8 @@ TEST_F(StubRun, RunRestoresToTheOriginalLocations) {
     EXPECT_FALSE(form->Telbrix->RedirectRestore);
     EXPECT_EQ(form->Telbrix->Language, English);
     // Nothing is prepared: the restore reads the archive in the own file.
-    EXPECT_EQ(statuses,
-              (std::vector<std::string>{"Step 1 : Prepare extraction", "Step 2 : Restoring files",
-                                        ""}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Step 1 : Prepare extraction",
+                                                  "Step 2 : Restoring files", ""}));
     // The bar shows the restore's progress.
     ASSERT_FALSE(positions.empty());
     EXPECT_EQ(positions.back(), 100);
@@ -307,9 +306,9 @@ std::vector<std::uint8_t> PeStub() {
     stub[1] = 'Z';
     WriteLE32(stub.data() + 0x3C, 0x80);
     std::copy_n("PE\0\0", 4, stub.begin() + 0x80);
-    WriteLE16(stub.data() + 0x80 + 4 + 16, 240);     // optional header size
-    WriteLE16(stub.data() + 0x80 + 24, 0x20B);       // PE32+
-    WriteLE32(stub.data() + 0x80 + 24 + 108, 16);    // data directories
+    WriteLE16(stub.data() + 0x80 + 4 + 16, 240);  // optional header size
+    WriteLE16(stub.data() + 0x80 + 24, 0x20B);    // PE32+
+    WriteLE32(stub.data() + 0x80 + 24 + 108, 16); // data directories
     return stub;
 }
 

@@ -92,8 +92,8 @@ ProgramResult RunWithBrokenOutput(const std::string& dir, const std::string& pre
 TerminalResult RunOnTerminal(const std::string& dir, const std::string& prefix,
                              const std::string& program, const std::vector<std::string>& args,
                              const std::vector<TerminalStep>& steps, int timeoutSeconds) {
-    std::string command = "cd " + ShellQuoted(dir) + " && exec " + prefix + " " +
-                          ShellQuoted(program);
+    std::string command =
+        "cd " + ShellQuoted(dir) + " && exec " + prefix + " " + ShellQuoted(program);
     for (const std::string& arg : args)
         command += " " + ShellQuoted(arg);
 

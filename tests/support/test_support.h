@@ -102,9 +102,9 @@ struct TerminalStep {
     int signal = 0;
 };
 struct TerminalResult {
-    int exitCode = -1;    // -1 when it did not exit normally
-    int signal = 0;       // the signal that ended it, 0 when it exited
-    std::string screen;   // everything the terminal showed, input echo included
+    int exitCode = -1;     // -1 when it did not exit normally
+    int signal = 0;        // the signal that ended it, 0 when it exited
+    std::string screen;    // everything the terminal showed, input echo included
     std::size_t steps = 0; // steps whose text appeared
     // Whether the terminal echoed typed keys when the program had ended,
     // and, for each stop signal step, when the program had stopped.

@@ -19,7 +19,6 @@
 #include <windows.h>
 
 #include <commctrl.h>
-
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -92,7 +91,8 @@ class Program {
         WaitForInputIdle(pi_.hProcess, WaitMilliseconds);
     }
     ~Program() {
-        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi_.hProcess, 99);
+        if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(pi_.hProcess, 99);
         CloseHandle(pi_.hThread);
         CloseHandle(pi_.hProcess);
     }
@@ -151,7 +151,8 @@ HWND Control(HWND form, const std::wstring& name) {
         form,
         [](HWND w, LPARAM p) CALLBACK -> BOOL {
             auto& s = *reinterpret_cast<Search*>(p);
-            const auto atom = static_cast<ATOM>(reinterpret_cast<INT_PTR>(GetPropW(w, L"TelbrixControl")));
+            const auto atom =
+                static_cast<ATOM>(reinterpret_cast<INT_PTR>(GetPropW(w, L"TelbrixControl")));
             wchar_t name[256] = {};
             if (atom && GlobalGetAtomNameW(atom, name, 256) && *s.name == name) {
                 s.found = w;
@@ -172,8 +173,7 @@ std::wstring NameOf(HWND w) {
 }
 
 bool IsGroupBox(HWND w) {
-    return ClassOf(w) == L"Button" &&
-           (GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+    return ClassOf(w) == L"Button" && (GetWindowLongW(w, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
 }
 
 bool Inside(const RECT& inner, const RECT& outer) {
@@ -211,7 +211,8 @@ void CheckGeometry(HWND form) {
             Fail(NameOf(a) + L" and " + NameOf(b) + L" overlap");
         }
     }
-    Note(L"geometry: " + std::to_wstring(controls.size()) + L" controls inside the window, none covering another");
+    Note(L"geometry: " + std::to_wstring(controls.size()) +
+         L" controls inside the window, none covering another");
 }
 
 void Expect(const std::wstring& what, const std::wstring& got, const std::wstring& expected) {
@@ -353,7 +354,8 @@ void ExtractAndClose(const Program& p, HWND form, const std::function<void()>& q
     ExpectButtons(box, {{IDOK, L"OK"}});
     Answer(box, IDOK);
     WaitForWindow(L"the box to close", [&] { return IsWindow(box) ? nullptr : form; });
-    Expect(L"progress", std::to_wstring(SendMessageW(Control(form, L"ProgressPercent"), PBM_GETPOS, 0, 0)),
+    Expect(L"progress",
+           std::to_wstring(SendMessageW(Control(form, L"ProgressPercent"), PBM_GETPOS, 0, 0)),
            L"100");
     PostMessageW(form, WM_CLOSE, 0, 0);
     Expect(L"exit status", std::to_wstring(p.ExitCode()), L"0");
@@ -388,7 +390,8 @@ void Change(const std::vector<std::wstring>& a) {
     // OK takes the entry.
     ClickControl(form, L"Button2");
     box = WaitForBox(p, L"Change location for extraction", L"New location");
-    SendMessageW(GetDlgItem(box, IdBoxEdit), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a.at(2).c_str()));
+    SendMessageW(GetDlgItem(box, IdBoxEdit), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(a.at(2).c_str()));
     Picture(L"input-box");
     Answer(box, IDOK);
     WaitForText(form, L"RestoreMessage", a.at(2));
@@ -490,8 +493,8 @@ void Wizard(const std::vector<std::wstring>& a) {
     Picture(L"wizard-done");
     Answer(box, IDOK);
     WaitForText(form, L"NameProgress", L"Ready!");
-    Expect(L"progress", std::to_wstring(SendMessageW(Control(form, L"ProgressBar"), PBM_GETPOS, 0, 0)),
-           L"100");
+    Expect(L"progress",
+           std::to_wstring(SendMessageW(Control(form, L"ProgressBar"), PBM_GETPOS, 0, 0)), L"100");
     PostMessageW(form, WM_CLOSE, 0, 0);
     Expect(L"exit status", std::to_wstring(p.ExitCode()), L"0");
 }

@@ -10,8 +10,9 @@
 #include "platform/system.h"
 #include "test_support.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 // The platform's functions of these names are meant, not Windows' macros.
 #undef DeleteFile
 #undef GetDriveType
@@ -72,7 +73,9 @@ TEST(WindowsNames, WhatTheHostCannotHold) {
         {"C:\\DATA\\a<b", false},
         {"C:\\DATA\\a|b", false},
         {"C:\\DATA\\tab\there", false},
-        {"C:\\DATA\\Gr\xFC\xDF" "e \x80.txt", true},
+        {"C:\\DATA\\Gr\xFC\xDF"
+         "e \x80.txt",
+         true},
         {"\\\\.\\PhysicalDrive0", false},
         {"C:\\x\\..\\y", true},
         {"", true},
@@ -90,7 +93,10 @@ TEST(WindowsNames, HostPathIsTheWindowsPathInUtf8) {
         {"C:\\..\\..\\x", "C:\\x"},
         {"C:\\DATA\\", "C:\\DATA\\"},
         {"C:", "C:\\"},
-        {"C:\\DATA\\Gr\xFC\xDF" "e\x80", "C:\\DATA\\Gr\xC3\xBC\xC3\x9F" "e\xE2\x82\xAC"},
+        {"C:\\DATA\\Gr\xFC\xDF"
+         "e\x80",
+         "C:\\DATA\\Gr\xC3\xBC\xC3\x9F"
+         "e\xE2\x82\xAC"},
         {"\\\\server\\share\\x\\..\\y", "\\\\server\\share\\y"},
         {"\\\\?\\C:\\long", "C:\\long"},
         {"C:\\DATA\\NUL", nullptr},
@@ -135,12 +141,14 @@ TEST(WindowsFiles, LongPathsWork) {
 TEST(WindowsFiles, Windows1252NamesAreExactOnDisk) {
     TempDir dir;
     // Umlauts, sharp s, the euro sign (0x80) and a typographic quote (0x93).
-    const std::string name = "Gr\xFC\xDF" "e \x80 \x93x\x94.txt";
+    const std::string name = "Gr\xFC\xDF"
+                             "e \x80 \x93x\x94.txt";
     platform::TByteFile out(WinPath(dir, name));
     out.Rewrite();
     out.Close();
     // The name on disk, as Windows itself reads it.
-    const fs::path expected = fs::path(dir.path()) / fs::path(L"Gr\u00FC\u00DFe \u20AC \u201Cx\u201D.txt");
+    const fs::path expected =
+        fs::path(dir.path()) / fs::path(L"Gr\u00FC\u00DFe \u20AC \u201Cx\u201D.txt");
     EXPECT_TRUE(fs::exists(expected));
     const auto found = platform::FindFiles(WinPath(dir, "*.txt"), AnyFile);
     ASSERT_EQ(found.size(), 1u);
@@ -187,9 +195,11 @@ TEST(WindowsFiles, IdentityAndKindOfWhatStandsUnderAPath) {
     in.Reset(platform::OpenKind::RegularFile);
     in.Close();
     platform::THandleFile handle;
-    EXPECT_TRUE(handle.Open(file, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
+    EXPECT_TRUE(
+        handle.Open(file, platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
     handle.Close();
-    EXPECT_FALSE(handle.Open(WinPath(dir, "sub"), platform::THandleFile::AccessRead, platform::THandleFile::ShareRead));
+    EXPECT_FALSE(handle.Open(WinPath(dir, "sub"), platform::THandleFile::AccessRead,
+                             platform::THandleFile::ShareRead));
 }
 
 // A new file takes an old one's place in one step; a folder never gives way.
@@ -273,7 +283,8 @@ TEST(WindowsFiles, AttributesAndTimesAreKept) {
     platform::TByteFile f(file);
     f.Rewrite();
     f.Close();
-    const std::uint32_t attributes[] = {platform::faArchive, platform::faHidden | platform::faSysFile,
+    const std::uint32_t attributes[] = {platform::faArchive,
+                                        platform::faHidden | platform::faSysFile,
                                         platform::faReadOnly | platform::faArchive, 0u};
     for (const std::uint32_t attr : attributes) {
         ASSERT_TRUE(platform::FileSetAttr(file, attr));

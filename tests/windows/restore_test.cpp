@@ -9,8 +9,9 @@
 #include "restore/telbrix.h"
 #include "test_support.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+
+#include <gtest/gtest.h>
 #undef DeleteFile
 
 #include <algorithm>

@@ -21,9 +21,9 @@
 namespace telbrix {
 
 struct TOptionDefinition {
-    const char* Name;             // "--key", "-o"
-    bool TakesValue = false;      // needs a value
-    const char* Alias = nullptr;  // another spelling ("-h" for "--help")
+    const char* Name;            // "--key", "-o"
+    bool TakesValue = false;     // needs a value
+    const char* Alias = nullptr; // another spelling ("-h" for "--help")
     // Without TakesValue: may carry a value, given only as "--name=value".
     bool InlineValueOnly = false;
 };

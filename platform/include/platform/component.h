@@ -8,7 +8,7 @@
 namespace telbrix::platform {
 
 class TComponent {
-public:
+  public:
     // Registers with owner (may be null); the owner destroys it.
     explicit TComponent(TComponent* owner);
     // Destroys every component this one still owns, then leaves its owner.
@@ -19,7 +19,7 @@ public:
     TComponent* Owner() const { return owner_; }
     std::size_t ComponentCount() const { return components_.size(); }
 
-private:
+  private:
     TComponent* owner_;
     std::vector<TComponent*> components_;
 };

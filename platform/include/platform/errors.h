@@ -31,11 +31,11 @@ std::string IoErrorMessage(int code);
 // a second string implementation of the C++ library (some 30 to 50 KB)
 // into every Windows self-extractor.
 class Exception : public std::exception {
-public:
+  public:
     explicit Exception(std::string message) : message_(std::move(message)) {}
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     std::string message_;
 };
 
@@ -46,7 +46,7 @@ private:
 // beyond the code (the folder that is missing, the file in the way of a
 // folder), naming host paths as the host spells them.
 class EInOutError : public Exception {
-public:
+  public:
     EInOutError(int code, std::string fileName, std::string cause = std::string())
         : Exception(IoErrorMessage(code)), code_(code), fileName_(std::move(fileName)),
           cause_(std::move(cause)) {}
@@ -57,7 +57,7 @@ public:
     // with the host's separator throughout.
     std::string Describe() const;
 
-private:
+  private:
     int code_;
     std::string fileName_;
     std::string cause_;
@@ -65,7 +65,7 @@ private:
 
 // Calling an abstract operation of a component that does not implement it.
 class EAbstractError : public Exception {
-public:
+  public:
     EAbstractError() : Exception("Abstrakter Fehler") {}
 };
 

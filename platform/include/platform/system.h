@@ -31,7 +31,7 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // A started program. Moves, is not copied; a process that is never waited
 // for is left running.
 class TProcess {
-public:
+  public:
     TProcess() = default;
     ~TProcess() = default;
     TProcess(const TProcess&) = delete;
@@ -54,7 +54,7 @@ public:
     // reports 128 + the signal number for a program they killed).
     std::uint32_t Wait();
 
-private:
+  private:
     TProcessHandle handle_;
     std::string startError_;
 };
@@ -70,7 +70,7 @@ private:
 // copy and the file being restored), each removing its own; one armed
 // beyond that removes nothing. The back end lists what it catches.
 class TRemoveOnInterrupt {
-public:
+  public:
     static constexpr std::size_t MaxAtOnce = 4;
     // Not armed: removes nothing until Arm.
     TRemoveOnInterrupt();
@@ -86,7 +86,7 @@ public:
     // Removes nothing from now on (the file was kept, or is gone).
     void Disarm();
 
-private:
+  private:
     int slot_ = -1;
 };
 

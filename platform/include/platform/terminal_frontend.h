@@ -43,8 +43,8 @@ class TerminalFrontend : public ConsoleUi {
     TerminalFrontend(TextIn& in, TextOut& out, TextOut& err);
     // On the given streams, reading one command per line (tests). ansi:
     // draw in place with highlighting; width: columns of the drawing.
-    TerminalFrontend(TextIn& in, TextOut& out, TextOut& err, bool interactive,
-                     bool ansi = false, int width = 80);
+    TerminalFrontend(TextIn& in, TextOut& out, TextOut& err, bool interactive, bool ansi = false,
+                     int width = 80);
     ~TerminalFrontend() override;
 
     // Shows the form and runs the message loop until the window closes or

@@ -34,8 +34,7 @@ class TextOut {
     }
     // Integers in decimal (not char and bool, which are no numbers here).
     template <std::integral T>
-        requires(!std::is_same_v<T, char> && !std::is_same_v<T, bool>)
-    TextOut& operator<<(T value) {
+    requires(!std::is_same_v<T, char> && !std::is_same_v<T, bool>) TextOut& operator<<(T value) {
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof digits, value);
         Write(digits, static_cast<std::size_t>(result.ptr - digits));

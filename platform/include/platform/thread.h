@@ -41,7 +41,8 @@ class TConditionVariable {
     // wake-up) and takes the lock again.
     void wait(std::unique_lock<TMutex>& lock);
     template <class Predicate> void wait(std::unique_lock<TMutex>& lock, Predicate done) {
-        while (!done()) wait(lock);
+        while (!done())
+            wait(lock);
     }
     void notify_one();
     void notify_all();

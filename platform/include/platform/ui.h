@@ -37,15 +37,15 @@ enum FileDialogOption : std::uint32_t {
 
 struct TFileDialog {
     std::string Title;
-    std::string Filter;      // description|pattern pairs, e.g. "Telbrix Archives|*.001"
-    std::string DefaultExt;  // without the dot
-    std::string FileName;    // preset; the chosen name after Execute
+    std::string Filter;     // description|pattern pairs, e.g. "Telbrix Archives|*.001"
+    std::string DefaultExt; // without the dot
+    std::string FileName;   // preset; the chosen name after Execute
     std::string InitialDir;
     std::uint32_t Options = 0;
 };
 
 class UiServices {
-public:
+  public:
     virtual ~UiServices() = default;
     // Modal; returns the button pressed. Closing the box gives mrCancel where
     // Cancel is offered, mrNone otherwise.
@@ -84,13 +84,13 @@ void SetUi(UiServices* ui);
 
 // Installs a front end for a scope and puts the previous one back.
 class ScopedUi {
-public:
+  public:
     explicit ScopedUi(UiServices& ui);
     ~ScopedUi();
     ScopedUi(const ScopedUi&) = delete;
     ScopedUi& operator=(const ScopedUi&) = delete;
 
-private:
+  private:
     UiServices* previous_;
 };
 
@@ -98,10 +98,10 @@ private:
 // where OK is the only button.
 TModalResult UnansweredResult(TMsgDlgButtons buttons);
 
-// Answers nobody: message boxes return UnansweredResult, input boxes their preset, dialogs false; every question is
-// written to standard error with the path it took.
+// Answers nobody: message boxes return UnansweredResult, input boxes their preset, dialogs false;
+// every question is written to standard error with the path it took.
 class HeadlessUi : public UiServices {
-public:
+  public:
     TModalResult MessageBox(TMsgDlgType type, const std::string& text,
                             TMsgDlgButtons buttons) override;
     std::string InputBox(const std::string& caption, const std::string& prompt,

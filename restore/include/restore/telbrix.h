@@ -91,8 +91,7 @@ class TTelbrix : public platform::TComponent {
     // place (no drive root, "..", control characters, or leading out of the
     // target under redirection) is skipped; this tells the caller which one
     // (the stored path as read), so that a front end can say so at once.
-    std::function<void(platform::TComponent* sender, const std::string& storedPath)>
-        OnUnsafePath;
+    std::function<void(platform::TComponent* sender, const std::string& storedPath)> OnUnsafePath;
     // What front ends say about such a file after its path.
     static constexpr const char* UnsafePathText =
         "the stored path leads outside the target or names no place on this machine";
@@ -100,11 +99,9 @@ class TTelbrix : public platform::TComponent {
     // being read (under whatever name) is skipped, so that a restore never
     // overwrites the archive it reads; this tells the caller which one (the
     // stored path as read; FileAtWork holds the target).
-    std::function<void(platform::TComponent* sender, const std::string& storedPath)>
-        OnOwnVolume;
+    std::function<void(platform::TComponent* sender, const std::string& storedPath)> OnOwnVolume;
     // What front ends say about such a file after its path.
-    static constexpr const char* OwnVolumeText =
-        "its target is a volume of the archive being read";
+    static constexpr const char* OwnVolumeText = "its target is a volume of the archive being read";
     // Not a published event: a file that cannot be written where it belongs
     // (its drive does not exist here, a folder on its path cannot be made,
     // a folder, a link, a FIFO or a read-only file stands under its name,

@@ -23,9 +23,9 @@ using TRangeReader = std::function<std::size_t(std::int64_t offset, void* dest, 
 
 // How the records of a range of bytes end, for one payload framing.
 struct TFramingWalk {
-    bool ReachedEnd = false; // the last record ends exactly at the end of the range
-    bool EndOfSet = false;   // an end-of-set record lies in the range
-    bool HeaderFirst = false; // an archive header comes before every record but fillers
+    bool ReachedEnd = false;       // the last record ends exactly at the end of the range
+    bool EndOfSet = false;         // an end-of-set record lies in the range
+    bool HeaderFirst = false;      // an archive header comes before every record but fillers
     std::uint32_t VolumeMarks = 0; // volume-boundary fillers (see VolumeMarkFiller)
     std::int64_t StopOffset = 0;   // where the walk stopped: the end, or the failing record
     std::string Reason;            // why it stopped early (English), empty when ReachedEnd
@@ -42,9 +42,9 @@ const std::uint8_t* VolumeMarkFiller();
 
 // The volumes of a set, the first one named.
 struct TVolumeSet {
-    std::vector<std::string> Volumes;   // Windows-form names, first to last
-    std::vector<std::int64_t> Sizes;    // their sizes in bytes
-    bool Padded = false;                // the framing that read them (encrypted)
+    std::vector<std::string> Volumes; // Windows-form names, first to last
+    std::vector<std::int64_t> Sizes;  // their sizes in bytes
+    bool Padded = false;              // the framing that read them (encrypted)
     // Bytes of the joined set with a volume mark before each volume after
     // the first.
     std::int64_t JoinedSize() const;

@@ -90,11 +90,11 @@ class TForm1 : public platform::TForm {
 
     // --- How the last extraction run ended ---------------------------------
     enum class TRunOutcome {
-        None,           // no run yet
-        Done,           // every file restored ("Data extracted completly")
-        NoArchive,      // nothing to extract: the own file is no self-extractor
-        RestoreFailed,  // Restore returned LastRestoreResult() (not 0)
-        Failed,         // an error was raised; LastError() tells it
+        None,          // no run yet
+        Done,          // every file restored ("Data extracted completly")
+        NoArchive,     // nothing to extract: the own file is no self-extractor
+        RestoreFailed, // Restore returned LastRestoreResult() (not 0)
+        Failed,        // an error was raised; LastError() tells it
     };
     TRunOutcome LastRun() const { return lastRun_; }
     std::int32_t LastRestoreResult() const { return lastRestoreResult_; }
