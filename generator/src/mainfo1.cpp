@@ -65,6 +65,18 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     // 481 x 448 with the frame of the Windows of its time.
     SetClientSize(473, 421);
 
+    BuildNameSteps();
+    BuildOptionsStep();
+    BuildStartStep();
+    SetUpDialogs();
+    // The events are connected once the design state stands, so that it
+    // does not run the handlers.
+    ConnectEvents();
+}
+
+// The controls, in the order of the window's tab stops; bounds as the form
+// was designed.
+void TmainForm::BuildNameSteps() {
     Panel1 = new TPanel(*this, "Panel1", nullptr);
     Panel1->SetBounds(0, 0, 473, 61);
     Label1 = new TLabel(*this, "Label1", Panel1);
@@ -101,7 +113,9 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     BitBtn1->SetBounds(377, 19, 88, 27);
     BitBtn1->SetCaption("S&earch...");
     BitBtn1->SetHint("Pick a directory and filename to save to the selfextractor");
+}
 
+void TmainForm::BuildOptionsStep() {
     GroupBox4 = new TGroupBox(*this, "GroupBox4", nullptr);
     GroupBox4->SetBounds(0, 173, 473, 188);
     GroupBox4->SetCaption("Step &3: Specify options for extraction");
@@ -153,7 +167,9 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     CommandLineToRun->MaxLength = 255;
     CommandLineToRun->SetEnabled(false);
     CommandLineToRun->SetHint("Commandline to run after extraction of all files");
+}
 
+void TmainForm::BuildStartStep() {
     GroupBox3 = new TGroupBox(*this, "GroupBox3", nullptr);
     GroupBox3->SetBounds(0, 361, 473, 60);
     GroupBox3->SetCaption("Step &4: Start generation");
@@ -167,7 +183,9 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     StartButton->SetEnabled(false);
     StartButton->SetHint("Press to start generation of the specified self extractor. Progress of "
                          "work will be displayed during processing takes place");
+}
 
+void TmainForm::SetUpDialogs() {
     OpenDialog1.Title = "Pick a backup archive to convert";
     OpenDialog1.Filter = "Telbrix Archives|*.001";
     OpenDialog1.DefaultExt = "001";
@@ -179,9 +197,9 @@ TmainForm::TmainForm(UiServices* ui) : TForm(ui) {
     SaveDialog1.DefaultExt = "EXE";
     SaveDialog1.FileName = "test.exe";
     SaveDialog1.Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
+}
 
-    // The events are connected once the design state stands, so that it
-    // does not run the handlers.
+void TmainForm::ConnectEvents() {
     LocateArchiveFile->OnChange = [this](TComponent* s) { LocateArchiveFileChange(s); };
     SaveExeTo->OnChange = [this](TComponent* s) { SaveExeToChange(s); };
     SearchButton->OnClick = [this](TComponent* s) { SearchButtonClick(s); };

@@ -111,6 +111,11 @@ class TmainForm : public platform::TForm {
     const std::string& LastErrorDetail() const { return lastErrorDetail_; }
 
   private:
+    void BuildNameSteps();
+    void BuildOptionsStep();
+    void BuildStartStep();
+    void SetUpDialogs();
+    void ConnectEvents();
     // The stub file to copy, or "" when none can be found.
     std::string LocateStub();
     // Whether a stub found by the search may be copied; notes why not.
