@@ -6,9 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace telbrix {
+
+struct TBlowfishPlanes;
 
 // The initial tables: hexadecimal digits of the fractional part of pi.
 const std::array<std::uint32_t, 18>& BlowfishInitialP();
@@ -57,6 +60,10 @@ class TBlowFish : public TCrypto {
     void ExpandKey();
     std::array<std::uint32_t, 18> p_{};
     std::array<std::uint32_t, 1024> s_{};
+    // The S-boxes split by byte for the 64-block decipherment, made at its
+    // first use after the tables change; null where it does not run.
+    std::unique_ptr<TBlowfishPlanes> planes_;
+    bool planesCurrent_ = false;
 
     // The last key expanded (its bytes up to the first zero character) and
     // the tables it gave.
