@@ -59,22 +59,27 @@ TELBRIX_WIDE inline TWords Lookup(const TBlowfishPlanes& planes, int box, __m512
     return out;
 }
 
-// x += y for 64 32-bit words in byte planes; a byte's carry is where its sum
-// is below an addend, or where an incoming carry wrapped it to zero.
+// x += y for 64 32-bit words in byte planes. The carries into the bytes are
+// found side by side, not byte after byte: a byte passes a carry on where its
+// own sum wrapped (generate) or where it is 0xFF and receives one (propagate).
 TELBRIX_WIDE inline void Add(TWords& x, const TWords& y) {
     const __m512i one = _mm512_set1_epi8(1);
-    const __m512i zero = _mm512_setzero_si512();
-    __mmask64 carry = 0;
-    for (int k = 0; k < 4; ++k) {
-        __m512i sum = _mm512_add_epi8(x.b[k], y.b[k]);
-        __mmask64 out = _mm512_cmplt_epu8_mask(sum, y.b[k]);
-        if (k > 0) {
-            sum = _mm512_mask_add_epi8(sum, carry, sum, one);
-            out = _kor_mask64(out, _mm512_mask_cmpeq_epu8_mask(carry, sum, zero));
-        }
-        x.b[k] = sum;
-        carry = out;
-    }
+    const __m512i ones = _mm512_set1_epi8(-1);
+    __m512i sum[4];
+    for (int k = 0; k < 4; ++k)
+        sum[k] = _mm512_add_epi8(x.b[k], y.b[k]);
+    const __mmask64 g0 = _mm512_cmplt_epu8_mask(sum[0], y.b[0]);
+    const __mmask64 g1 = _mm512_cmplt_epu8_mask(sum[1], y.b[1]);
+    const __mmask64 g2 = _mm512_cmplt_epu8_mask(sum[2], y.b[2]);
+    const __mmask64 p1 = _mm512_cmpeq_epu8_mask(sum[1], ones);
+    const __mmask64 p2 = _mm512_cmpeq_epu8_mask(sum[2], ones);
+    const __mmask64 c1 = g0;
+    const __mmask64 c2 = _kor_mask64(g1, _kand_mask64(p1, c1));
+    const __mmask64 c3 = _kor_mask64(g2, _kand_mask64(p2, c2));
+    x.b[0] = sum[0];
+    x.b[1] = _mm512_mask_add_epi8(sum[1], c1, sum[1], one);
+    x.b[2] = _mm512_mask_add_epi8(sum[2], c2, sum[2], one);
+    x.b[3] = _mm512_mask_add_epi8(sum[3], c3, sum[3], one);
 }
 
 // One round: y ^= F(x) ^ p.
