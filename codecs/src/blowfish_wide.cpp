@@ -14,9 +14,10 @@
 #include <cpuid.h>
 #include <immintrin.h>
 #if defined(__GNUC__) && !defined(__clang__)
-// GCC 12's byte permute intrinsic starts from an undefined register, which
-// its flow analysis reports as maybe uninitialized.
+// GCC 12's permute intrinsics start from an undefined register, which its
+// flow analysis reports as (maybe) uninitialized.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 #endif
 
@@ -105,25 +106,22 @@ TELBRIX_WIDE inline void XorWord(TWords& x, std::uint32_t p) {
 // Transposes eight registers as an 8x8 matrix of 64-bit words (twice per 64
 // blocks: called, not inlined).
 TELBRIX_WIDE __attribute__((noinline)) void Transpose(__m512i* u) {
-    const __m512i a0 = _mm512_setr_epi64(0, 8, 2, 10, 4, 12, 6, 14);
-    const __m512i a1 = _mm512_setr_epi64(1, 9, 3, 11, 5, 13, 7, 15);
-    const __m512i b0 = _mm512_setr_epi64(0, 1, 8, 9, 4, 5, 12, 13);
-    const __m512i b1 = _mm512_setr_epi64(2, 3, 10, 11, 6, 7, 14, 15);
-    const __m512i c0 = _mm512_setr_epi64(0, 1, 2, 3, 8, 9, 10, 11);
-    const __m512i c1 = _mm512_setr_epi64(4, 5, 6, 7, 12, 13, 14, 15);
     __m512i t[8];
+    // Pairs of rows: 2x2 blocks of single words.
     for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm512_permutex2var_epi64(u[i], a0, u[i + 1]);
-        t[i + 1] = _mm512_permutex2var_epi64(u[i], a1, u[i + 1]);
+        t[i] = _mm512_unpacklo_epi64(u[i], u[i + 1]);
+        t[i + 1] = _mm512_unpackhi_epi64(u[i], u[i + 1]);
     }
+    // Rows two apart: 2x2 blocks of word pairs, within each 256-bit half.
     constexpr int kFirsts[] = {0, 1, 4, 5};
     for (int i : kFirsts) {
-        u[i] = _mm512_permutex2var_epi64(t[i], b0, t[i + 2]);
-        u[i + 2] = _mm512_permutex2var_epi64(t[i], b1, t[i + 2]);
+        u[i] = _mm512_mask_permutex_epi64(t[i], 0xCC, t[i + 2], 0x44);
+        u[i + 2] = _mm512_mask_permutex_epi64(t[i + 2], 0x33, t[i], 0xEE);
     }
+    // Rows four apart: the 256-bit halves.
     for (int i = 0; i < 4; ++i) {
-        t[i] = _mm512_permutex2var_epi64(u[i], c0, u[i + 4]);
-        t[i + 4] = _mm512_permutex2var_epi64(u[i], c1, u[i + 4]);
+        t[i] = _mm512_shuffle_i64x2(u[i], u[i + 4], 0x44);
+        t[i + 4] = _mm512_shuffle_i64x2(u[i], u[i + 4], 0xEE);
     }
     for (int i = 0; i < 8; ++i)
         u[i] = t[i];
@@ -158,7 +156,12 @@ TELBRIX_WIDE std::size_t Decipher64s(const std::uint32_t* p, const TBlowfishPlan
         // kilobytes); after the sixteenth swap l and r are where they began.
 #pragma GCC unroll 1
         for (int round = 16; round >= 1; --round) {
-            Round(planes, l, r, p[round]);
+            // The tables are read where they lie: hoisted out of the loop,
+            // their 64 registers would be copied to the stack for every 64
+            // blocks.
+            const TBlowfishPlanes* tables = &planes;
+            __asm__("" : "+r"(tables));
+            Round(*tables, l, r, p[round]);
             for (int k = 0; k < 4; ++k)
                 std::swap(l.b[k], r.b[k]);
         }

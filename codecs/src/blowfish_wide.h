@@ -4,22 +4,12 @@
 // lookup sequence where the scalar rounds take 64 dependent loads.
 #pragma once
 
+#include "codecs/blowunit.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__) && !defined(_WIN32)
-// Windows builds leave it out: GCC for Windows does not keep the stack
-// aligned for 512-bit spills.
-#define TELBRIX_BLOWFISH_WIDE 1
-#endif
-
 namespace telbrix {
-
-// The four S-boxes split by byte: bytes[box][k][i] is byte k (0 the least
-// significant) of entry i of S-box box.
-struct TBlowfishPlanes {
-    alignas(64) std::uint8_t bytes[4][4][256];
-};
 
 #ifdef TELBRIX_BLOWFISH_WIDE
 

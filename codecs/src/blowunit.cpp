@@ -114,7 +114,9 @@ TBlowFish::~TBlowFish() {
     WipeBytes(cachedKey_.data(), sizeof cachedKey_);
     WipeBytes(cachedP_.data(), sizeof cachedP_);
     WipeBytes(cachedS_.data(), sizeof cachedS_);
-    if (planes_) WipeBytes(planes_.get(), sizeof *planes_);
+#ifdef TELBRIX_BLOWFISH_WIDE
+    WipeBytes(planes_.bytes, sizeof planes_.bytes);
+#endif
     cachedKeyLength_ = 0;
     cacheValid_ = false;
 }
@@ -185,12 +187,11 @@ void TBlowFish::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
     const std::uint32_t* s = s_.data();
 #ifdef TELBRIX_BLOWFISH_WIDE
     if (count >= 64 && WideDecipherAvailable()) {
-        if (!planes_) planes_ = std::make_unique<TBlowfishPlanes>();
         if (!planesCurrent_) {
-            SplitSBoxes(s, *planes_);
+            SplitSBoxes(s, planes_);
             planesCurrent_ = true;
         }
-        const std::size_t done = DecipherEcbWide(p, *planes_, in, out, count);
+        const std::size_t done = DecipherEcbWide(p, planes_, in, out, count);
         in += 8 * done;
         out += 8 * done;
         count -= done;
@@ -235,7 +236,7 @@ void TBlowFish::SetupKey() {
         std::memcmp(cachedKey_.data(), key.data(), n) == 0) {
         p_ = cachedP_;
         s_ = cachedS_;
-        planesCurrent_ = false;
+        ForgetPlanes();
         return;
     }
     InitTables();
@@ -251,7 +252,7 @@ void TBlowFish::SetupKey() {
 void TBlowFish::InitTables() {
     p_ = BlowfishInitialP();
     s_ = BlowfishInitialS();
-    planesCurrent_ = false;
+    ForgetPlanes();
 }
 
 void TBlowFish::ExpandKey() {
@@ -289,7 +290,7 @@ void TBlowFish::ExpandKey() {
         s_[k] = l;
         s_[k + 1] = r;
     }
-    planesCurrent_ = false;
+    ForgetPlanes();
 }
 
 } // namespace telbrix
