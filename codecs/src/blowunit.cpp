@@ -2,6 +2,8 @@
 // halves of a block read and written big-endian.
 #include "codecs/blowunit.h"
 
+#include "blowfish_wide.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -112,6 +114,9 @@ TBlowFish::~TBlowFish() {
     WipeBytes(cachedKey_.data(), sizeof cachedKey_);
     WipeBytes(cachedP_.data(), sizeof cachedP_);
     WipeBytes(cachedS_.data(), sizeof cachedS_);
+#ifdef TELBRIX_BLOWFISH_WIDE
+    WipeBytes(planes_.bytes, sizeof planes_.bytes);
+#endif
     cachedKeyLength_ = 0;
     cacheValid_ = false;
 }
@@ -180,6 +185,18 @@ inline void Decipher4(const std::uint32_t* p, const std::uint32_t* s, std::uint3
 void TBlowFish::DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
     const std::uint32_t* p = p_.data();
     const std::uint32_t* s = s_.data();
+#ifdef TELBRIX_BLOWFISH_WIDE
+    if (count >= 64 && WideDecipherAvailable()) {
+        if (!planesCurrent_) {
+            SplitSBoxes(s, planes_);
+            planesCurrent_ = true;
+        }
+        const std::size_t done = DecipherEcbWide(p, planes_, in, out, count);
+        in += 8 * done;
+        out += 8 * done;
+        count -= done;
+    }
+#endif
     // Every block stands alone (ECB), so four go through the rounds at once.
     for (; count >= 4; count -= 4, in += 32, out += 32) {
         std::uint32_t l[4];
@@ -219,6 +236,7 @@ void TBlowFish::SetupKey() {
         std::memcmp(cachedKey_.data(), key.data(), n) == 0) {
         p_ = cachedP_;
         s_ = cachedS_;
+        ForgetPlanes();
         return;
     }
     InitTables();
@@ -234,6 +252,7 @@ void TBlowFish::SetupKey() {
 void TBlowFish::InitTables() {
     p_ = BlowfishInitialP();
     s_ = BlowfishInitialS();
+    ForgetPlanes();
 }
 
 void TBlowFish::ExpandKey() {
@@ -271,6 +290,7 @@ void TBlowFish::ExpandKey() {
         s_[k] = l;
         s_[k + 1] = r;
     }
+    ForgetPlanes();
 }
 
 } // namespace telbrix

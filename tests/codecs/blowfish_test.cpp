@@ -159,7 +159,7 @@ TEST(BlowfishEcb, DecryptionOfManyDifferentBlocksReturnsEachBlockInItsPlace) {
     TBlowFish bf(nullptr);
     bf.SetKey("a key of some length");
     bf.CipherMode = ECBMode;
-    for (std::size_t length : {8u, 24u, 32u, 40u, 56u, 4096u}) {
+    for (std::size_t length : {8u, 24u, 32u, 40u, 56u, 512u, 520u, 1064u, 4096u}) {
         SCOPED_TRACE(length);
         const std::vector<std::uint8_t> plain = testing::RandomBytes(length, length);
         const std::vector<std::uint8_t> cipher = Encrypt(bf, plain, false);
@@ -273,6 +273,31 @@ TEST(BlowfishKey, RepeatedSetupGivesTheSameTablesForEveryKeyInTurn) {
         reused.PrepareCipher(false);
         EXPECT_TRUE(std::equal(fresh.PArray(), fresh.PArray() + 18, reused.PArray()));
         EXPECT_TRUE(std::equal(fresh.SBoxes(), fresh.SBoxes() + 1024, reused.SBoxes()));
+    }
+}
+
+TEST(BlowfishEcb, ManyBlocksAtOnceMatchOneAtATimeAfterEveryKeyChange) {
+    // Long runs are deciphered 64 blocks at once from tables derived from
+    // the S-boxes; after a key change those must follow the new key.
+    TBlowFish bf(nullptr);
+    const std::vector<std::uint8_t> cipher = testing::RandomBytes(8 * 200, 7);
+    for (const char* key : {"abcdefgh", "another key", "abcdefgh"}) {
+        SCOPED_TRACE(key);
+        bf.SetKey(key);
+        bf.PrepareCipher(false);
+        std::vector<std::uint8_t> plain(cipher.size());
+        bf.DecipherEcb(cipher.data(), plain.data(), 200);
+        for (std::size_t b = 0; b < 200; ++b) {
+            std::uint32_t l = 0, r = 0;
+            for (int k = 0; k < 4; ++k) {
+                l = (l << 8) | cipher[8 * b + k];
+                r = (r << 8) | cipher[8 * b + 4 + k];
+            }
+            bf.DecipherHalves(l, r);
+            ASSERT_EQ(std::vector<std::uint8_t>(plain.begin() + 8 * b, plain.begin() + 8 * b + 8),
+                      BigEndianBytes(l, r))
+                << "block " << b;
+        }
     }
 }
 

@@ -8,7 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__x86_64__) && !defined(_WIN32)
+// 64 blocks are deciphered at once where the processor has 512-bit byte
+// permutes. Windows builds leave it out: GCC for Windows does not keep the
+// stack aligned for 512-bit spills.
+#define TELBRIX_BLOWFISH_WIDE 1
+#endif
+
 namespace telbrix {
+
+// The four S-boxes split by byte: bytes[box][k][i] is byte k (0 the least
+// significant) of entry i of S-box box.
+struct TBlowfishPlanes {
+    alignas(64) std::uint8_t bytes[4][4][256];
+};
 
 // The initial tables: hexadecimal digits of the fractional part of pi.
 const std::array<std::uint32_t, 18>& BlowfishInitialP();
@@ -55,8 +68,20 @@ class TBlowFish : public TCrypto {
 
     void InitTables();
     void ExpandKey();
+    // The S-boxes changed: the split ones are made anew at their next use.
+    void ForgetPlanes() {
+#ifdef TELBRIX_BLOWFISH_WIDE
+        planesCurrent_ = false;
+#endif
+    }
     std::array<std::uint32_t, 18> p_{};
     std::array<std::uint32_t, 1024> s_{};
+#ifdef TELBRIX_BLOWFISH_WIDE
+    // The S-boxes split by byte for the 64-block decipherment, made at its
+    // first use after the tables change.
+    bool planesCurrent_ = false;
+    TBlowfishPlanes planes_;
+#endif
 
     // The last key expanded (its bytes up to the first zero character) and
     // the tables it gave.
