@@ -54,6 +54,17 @@ constexpr std::size_t ShortCopyLength = 64;
 constexpr std::size_t FastRoom = 2 * PieceSize;
 constexpr std::size_t IntermediateSlack = FastRoom;
 
+// Where the processor has SSE2 (every 64-bit x86), blocks without runs are
+// decoded straight into the destination. Elsewhere (32-bit x86 builds) the
+// decoder keeps to the intermediate buffer: a second copy of pass 1 in the
+// portable word form costs about 3 KB of code, which the 32-bit stub has
+// not got to spare.
+#if defined(__SSE2__)
+constexpr bool DirectDecoding = true;
+#else
+constexpr bool DirectDecoding = false;
+#endif
+
 std::uint16_t ReadLE16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
@@ -350,7 +361,7 @@ std::int32_t ExpandBlock(ExpandWorkArea& workArea, const std::uint8_t* source,
         capacity = 0;
     }
     Pass1Position at;
-    if (capacity >= BlockBufferSize) {
+    if (DirectDecoding && capacity >= BlockBufferSize) {
         // Any stream fits the destination: decode straight into it until a
         // run marker shows up.
         if (!ResolveBackReferences<true>(source, sourceLength, dest, destCapacity, at)) {
