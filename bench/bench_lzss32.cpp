@@ -1,9 +1,13 @@
 // Block codec speed: ExpandBlock and CompressBlock on one full block
 // (BlockBufferSize bytes) of English-like text and of random bytes, beside
-// memcpy of the same size.
-// Bytes per second count the uncompressed bytes of the block.
+// memcpy of the same size; ExpandBlock also over 16 different blocks in turn
+// (one block decoded again and again lets the processor's branch predictor
+// learn its items, which a restore never sees twice): English-like text, and
+// the writer's 8 KiB blocks of words drawn as bench/make_payload.py draws them.
+// Bytes per second count the uncompressed bytes of the blocks.
 #include "codecs/lzss32.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
@@ -49,6 +53,40 @@ Bytes EnglishText(std::size_t size, std::uint32_t state) {
             text += ", ";
         } else {
             text += ' ';
+        }
+    }
+    text.resize(size);
+    return Bytes(text.begin(), text.end());
+}
+
+// Lines of words from a vocabulary of 4096 made-up words, drawn with weights
+// 1/rank (as the text files of the end-to-end payload are made).
+Bytes WordText(std::size_t size, std::uint32_t state) {
+    std::mt19937 rng(state);
+    const char letters[] = "etaoinshrdlcumwfgypbvkjxqz";
+    std::vector<double> weights;
+    for (int k = 26; k > 0; --k)
+        weights.push_back(k);
+    std::discrete_distribution<int> letter(weights.begin(), weights.end());
+    std::exponential_distribution<double> wordLength(0.25);
+    std::vector<std::string> words;
+    for (int k = 0; k < 4096; ++k) {
+        const int length = std::min(12, std::max(1, static_cast<int>(wordLength(rng)) + 1));
+        std::string w;
+        for (int c = 0; c < length; ++c)
+            w += letters[letter(rng)];
+        words.push_back(w);
+    }
+    weights.clear();
+    for (int k = 1; k <= 4096; ++k)
+        weights.push_back(1.0 / k);
+    std::discrete_distribution<int> rank(weights.begin(), weights.end());
+    std::string text;
+    for (std::size_t line = 0; text.size() < size; ++line) {
+        const std::size_t n = 4 + (line * 7919) % 11;
+        for (std::size_t k = 0; k < n; ++k) {
+            text += words[static_cast<std::size_t>(rank(rng))];
+            text += k + 1 < n ? " " : ".\n";
         }
     }
     text.resize(size);
@@ -108,6 +146,50 @@ void BM_ExpandBlock_Text(benchmark::State& state) {
     RunExpand(state, packed, text.size());
 }
 BENCHMARK(BM_ExpandBlock_Text);
+
+// 16 different blocks of size bytes, compressed, decoded in turn.
+void RunExpandBlocks(benchmark::State& state, Bytes (*make)(std::size_t, std::uint32_t),
+                     std::size_t size) {
+    std::vector<Bytes> blocks;
+    std::size_t packedBytes = 0;
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        Bytes packed;
+        if (!telbrix::CompressBlock(make(size, 100 + k), packed)) {
+            state.SkipWithError("a block did not compress");
+            return;
+        }
+        packedBytes += packed.size();
+        blocks.push_back(std::move(packed));
+    }
+    telbrix::ExpandWorkArea workArea;
+    Bytes dest(BlockBufferSize);
+    std::uint16_t outputLength = 0;
+    std::size_t decoded = 0;
+    for (auto _ : state) {
+        for (const Bytes& packed : blocks) {
+            benchmark::DoNotOptimize(telbrix::ExpandBlock(workArea, packed.data(),
+                                                          static_cast<std::uint16_t>(packed.size()),
+                                                          dest.data(), outputLength));
+            decoded += outputLength;
+        }
+        benchmark::ClobberMemory();
+    }
+    if (decoded != state.iterations() * blocks.size() * size) {
+        state.SkipWithError("decoded size differs from the block size");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(decoded));
+    state.counters["ratio"] = static_cast<double>(packedBytes) / (blocks.size() * size);
+}
+
+void BM_ExpandBlock_TextBlocks(benchmark::State& state) {
+    RunExpandBlocks(state, EnglishText, BlockBufferSize);
+}
+BENCHMARK(BM_ExpandBlock_TextBlocks);
+
+void BM_ExpandBlock_WordBlocks(benchmark::State& state) {
+    RunExpandBlocks(state, WordText, 8192);
+}
+BENCHMARK(BM_ExpandBlock_WordBlocks);
 
 void BM_ExpandBlock_Random(benchmark::State& state) {
     // Shortened so that the literal-only form fits the intermediate buffer.

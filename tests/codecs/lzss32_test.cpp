@@ -43,14 +43,18 @@ struct Decoded {
     std::int32_t result = 0;
     std::uint16_t outputLength = 0;
     Bytes output;       // the first outputLength bytes of the destination
-    bool guardIntact{}; // nothing written past outputLength
+    bool guardIntact{}; // nothing written past the destination's capacity
 };
 
-// Decodes into a destination of exactly `capacity` bytes (so that the address
-// sanitizer sees any write beyond it), filled with a guard pattern first.
+// Bytes past the capacity that the decoder is told of, filled with a guard
+// pattern: a write there is a fault even where the sanitizer cannot see it.
+constexpr std::size_t GuardZone = 64;
+
+// Decodes into a destination of `capacity` bytes followed by the guard zone.
+// Bytes past the output, up to the capacity, are the decoder's to overwrite.
 Decoded Expand(ExpandWorkArea& workArea, const Bytes& source,
                std::size_t capacity = BlockBufferSize) {
-    Bytes dest(capacity, Guard);
+    Bytes dest(capacity + GuardZone, Guard);
     Decoded d;
     d.outputLength = 0x1234; // reset on entry
     // An exact-size copy of the source, so that a read beyond it is caught too.
@@ -59,8 +63,8 @@ Decoded Expand(ExpandWorkArea& workArea, const Bytes& source,
     d.result = ExpandBlock(workArea, src.get(), static_cast<std::uint16_t>(source.size()),
                            dest.data(), d.outputLength, capacity);
     d.output.assign(dest.begin(), dest.begin() + std::min<std::size_t>(d.outputLength, capacity));
-    d.guardIntact = std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(d.output.size()),
-                                dest.end(), [](std::uint8_t b) { return b == Guard; });
+    d.guardIntact = std::all_of(dest.begin() + static_cast<std::ptrdiff_t>(capacity), dest.end(),
+                                [](std::uint8_t b) { return b == Guard; });
     return d;
 }
 
@@ -121,6 +125,20 @@ Decoded ReferenceExpand(const Bytes& source, std::size_t capacity) {
     d.outputLength = static_cast<std::uint16_t>(d.output.size());
     d.guardIntact = true;
     return d;
+}
+
+// 8000 bytes of text without a run marker or any run of four equal bytes.
+Bytes EnglishTextForMarkers() {
+    static const char* const words[] = {"archive", "volume", "restore", "the",  "block",
+                                        "of",      "data",   "window",  "file", "system"};
+    std::mt19937 rng(5);
+    std::string text;
+    while (text.size() < 8000) {
+        text += words[rng() % std::size(words)];
+        text += rng() % 8 == 0 ? ".\n" : " ";
+    }
+    text.resize(8000);
+    return Text(text);
 }
 
 class Lzss32Test : public ::testing::Test {
@@ -304,6 +322,90 @@ TEST_F(Lzss32Test, DamagedBlocksStayInsideBuffers) {
         const Decoded again = Expand(workArea, c.source, c.capacity);
         EXPECT_EQ(again.result, d.result);
         EXPECT_EQ(again.output, d.output);
+    }
+}
+
+// Literals and copies of every short distance (and a few longer ones) over
+// the last bytes before the stream's limit and past it, into a destination of
+// exactly the limit (where the decoder has no room to spare), a smaller one
+// (decoded through the intermediate buffer) and a larger one. The stream is
+// first filled by one long copy to each length of its last 100 bytes; short
+// items follow (now and then a copy of 49 to 63 bytes), then literals.
+TEST_F(Lzss32Test, CopiesAndLiteralsAtTheEndOfTheBuffer) {
+    const Bytes pattern = Text("0123456789abcdefghijklmnopqrstuvwxyz");
+    std::vector<std::size_t> distances = {24, 33, 64};
+    for (std::size_t d = 1; d <= 20; ++d) {
+        distances.push_back(d);
+    }
+    for (const std::size_t distance : distances) {
+        for (std::size_t filled = BlockBufferSize - 100; filled < BlockBufferSize; ++filled) {
+            Bytes source = Concat({pattern, BackRef(0, static_cast<unsigned>(filled - 36))});
+            for (std::size_t k = 0, n = filled; n <= BlockBufferSize; ++k) {
+                const std::size_t literals = 1 + k % 3;
+                source.insert(source.end(), pattern.begin() + static_cast<std::ptrdiff_t>(k % 20),
+                              pattern.begin() + static_cast<std::ptrdiff_t>(k % 20 + literals));
+                n += literals;
+                const std::size_t count = k % 5 == 4 ? 49 + k % 15 : 1 + k % 4;
+                source = Concat({source, BackRef(static_cast<unsigned>(n - distance),
+                                                 static_cast<unsigned>(count))});
+                n += count;
+            }
+            source = Concat({source, Text("literals past the limit, more than a piece")});
+            for (const std::size_t capacity :
+                 {BlockBufferSize, BlockBufferSize - 1, BlockBufferSize + 100}) {
+                SCOPED_TRACE("distance " + std::to_string(distance) + ", filled to " +
+                             std::to_string(filled) + ", capacity " + std::to_string(capacity));
+                const Decoded expected = ReferenceExpand(source, capacity);
+                const Decoded d = Expand(workArea, source, capacity);
+                ASSERT_EQ(d.result, expected.result);
+                ASSERT_EQ(d.output, expected.output);
+                ASSERT_TRUE(d.guardIntact);
+            }
+        }
+    }
+}
+
+// Where the first run marker of a block lies decides how far the decoder
+// writes the destination directly: at the start, inside the first piece of
+// literals, after copies, in the last bytes, as the block's last byte (a run
+// cut off), or nowhere. Every placement decodes as the reference does, and
+// data with runs round-trips at every destination size.
+TEST_F(Lzss32Test, FirstRunMarkerAnywhere) {
+    const Bytes text = EnglishTextForMarkers();
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{33},
+          std::size_t{4000}, text.size() - 2, text.size() - 1, text.size()}) {
+        SCOPED_TRACE("first run marker at " + std::to_string(at));
+        Bytes data = text;
+        if (at < data.size()) {
+            data[at] = 0xEE;
+            std::fill(data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 100, data.size())),
+                      data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 130, data.size())),
+                      'R'); // a run after it
+        }
+        Bytes packed;
+        ASSERT_TRUE(CompressBlock(data, packed));
+        for (const std::size_t capacity : {data.size(), BlockBufferSize}) {
+            const Decoded d = Expand(workArea, packed, capacity);
+            ASSERT_EQ(d.output, data);
+            ASSERT_TRUE(d.guardIntact);
+        }
+        // Hand-made: literals, a copy, then the marker as the source's last
+        // byte or as a whole run item.
+        const Bytes head(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min<std::size_t>(at, 200)));
+        for (const Bytes& tail :
+             {Bytes{0xEE}, Bytes{0xEE, 'Q', 0x05}, Bytes{0xEE, 'Q', 0x05, 'x'}}) {
+            const Bytes source = Concat({head, BackRef(0, 50), tail, Bytes(40, 'y')});
+            const Bytes shortSource = Concat({head, BackRef(0, 50), tail});
+            for (const Bytes& s : {source, shortSource}) {
+                const Decoded expected = ReferenceExpand(s, BlockBufferSize);
+                const Decoded d = Expand(workArea, s);
+                ASSERT_EQ(d.result, expected.result);
+                ASSERT_EQ(d.output, expected.output);
+                ASSERT_TRUE(d.guardIntact);
+            }
+        }
     }
 }
 

@@ -31,19 +31,21 @@ class ExpandWorkArea {
 
 // Decodes sourceLength bytes of a compressed block into dest, which has room
 // for destCapacity bytes (the restore passes BlockBufferSize), working in
-// workArea. outputLength is set to 0 on entry and counts the bytes written;
-// the result is the length of the intermediate stream of the first pass.
-// Safety: never reads outside the source or writes outside dest or the
-// intermediate buffer. Malformed input (an item cut off by the end of the
-// source, a position at or past the current intermediate length, an
-// intermediate stream over BlockBufferSize bytes, a run cut off, output
-// beyond destCapacity or 65535 bytes) ends the pass where it stands; the
-// caller's check value then rejects the block. Each pass appends whole items
-// only: the item that is cut off, refers to an unwritten position, or does not
-// fit adds nothing (a back-reference whose copy would pass BlockBufferSize
-// bytes copies nothing, a run that would pass the capacity writes nothing),
-// while single literals fill their buffer up to the limit. Pass 2 then
-// expands what pass 1 produced. Without a source nothing is decoded (result 0).
+// workArea. outputLength is set to 0 on entry and counts the bytes decoded
+// into dest; the result is the length of the intermediate stream of the first
+// pass. Safety: never reads outside the source or writes outside the first
+// destCapacity bytes of dest or the intermediate buffer; dest's bytes past
+// outputLength may be overwritten (the decoder moves data in whole pieces).
+// Malformed input (an item cut off by the end of the source, a position at or
+// past the current intermediate length, an intermediate stream over
+// BlockBufferSize bytes, a run cut off, output beyond destCapacity or 65535
+// bytes) ends the pass where it stands; the caller's check value then rejects
+// the block. Each pass appends whole items only: the item that is cut off,
+// refers to an unwritten position, or does not fit adds nothing (a
+// back-reference whose copy would pass BlockBufferSize bytes copies nothing, a
+// run that would pass the capacity writes nothing), while single literals fill
+// their buffer up to the limit. Pass 2 then expands what pass 1 produced.
+// Without a source nothing is decoded (result 0).
 std::int32_t ExpandBlock(ExpandWorkArea& workArea, const std::uint8_t* source,
                          std::uint16_t sourceLength, std::uint8_t* dest,
                          std::uint16_t& outputLength, std::size_t destCapacity = BlockBufferSize);
