@@ -1,6 +1,8 @@
 // The pseudo-random source: repeatable until Randomize seeds it.
 #include "platform/system.h"
 
+#include "internal.h"
+
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -20,9 +22,8 @@ std::mt19937& Engine() {
 
 void Randomize() {
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::random_device device;
     std::seed_seq seq{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-                      device()};
+                      detail::SystemEntropyWord()};
     Engine().seed(seq);
 }
 
