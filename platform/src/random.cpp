@@ -1,7 +1,6 @@
 // The pseudo-random source: repeatable until Randomize seeds it.
-#include "platform/system.h"
-
 #include "internal.h"
+#include "platform/system.h"
 
 #include <chrono>
 #include <cstdint>
