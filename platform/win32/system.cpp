@@ -243,9 +243,10 @@ TDateTime Now() {
 
 namespace detail {
 
-// The C run-time's rand_s rather than std::random_device: the library's
-// device draws on the same function, but brings its token parsing and with
-// it the library's whole compiled std::string (some 25 KB of each stub).
+// The C run-time's rand_s (msvcrt.dll, Windows Vista and later) rather than
+// std::random_device, which on this platform reads rand_s or the
+// processor's generator: the library's device brings its token parsing and
+// with it the library's whole compiled std::string (20 to 30 KB of a stub).
 std::uint32_t SystemEntropyWord() {
     unsigned int word = 0;
     return rand_s(&word) == 0 ? word : 0;
