@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,5 +170,14 @@ TDateTime Now() {
     const std::int64_t ms = seconds * 1000 + ts.tv_nsec / 1000000;
     return static_cast<double>(days) + static_cast<double>(ms) / 86400000.0;
 }
+
+namespace detail {
+
+std::uint32_t SystemEntropyWord() {
+    std::random_device device;
+    return device();
+}
+
+} // namespace detail
 
 } // namespace telbrix::platform

@@ -38,4 +38,8 @@ inline bool EqualsNoCase(const std::string& a, const char* b) {
 // Upper case of a Windows-1252 character.
 unsigned char UpperCp1252(unsigned char c);
 
+// A word from the system's source of unpredictable numbers, which Randomize
+// mixes into its seed (0 where the source fails).
+std::uint32_t SystemEntropyWord();
+
 } // namespace telbrix::platform::detail

@@ -1,4 +1,5 @@
 // The pseudo-random source: repeatable until Randomize seeds it.
+#include "internal.h"
 #include "platform/system.h"
 
 #include <chrono>
@@ -20,9 +21,8 @@ std::mt19937& Engine() {
 
 void Randomize() {
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    std::random_device device;
     std::seed_seq seq{static_cast<std::uint32_t>(now), static_cast<std::uint32_t>(now >> 32),
-                      device()};
+                      detail::SystemEntropyWord()};
     Engine().seed(seq);
 }
 

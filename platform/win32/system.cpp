@@ -1,5 +1,9 @@
 // System services on Windows: environment, processes, the removal of a
 // temporary copy on an interrupt, local time and the clock.
+//
+// The C run-time's rand_s (the system's generator of unpredictable numbers)
+// is declared only where this is set before its header.
+#define _CRT_RAND_S
 #include "platform/system.h"
 
 #include "../src/internal.h"
@@ -8,6 +12,7 @@
 #include "win32_io.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <vector>
 
 namespace telbrix::platform {
@@ -235,5 +240,18 @@ TDateTime Now() {
         (t.wHour * 3600 + t.wMinute * 60 + t.wSecond) * 1000LL + t.wMilliseconds;
     return static_cast<double>(days) + static_cast<double>(ms) / 86400000.0;
 }
+
+namespace detail {
+
+// The C run-time's rand_s (msvcrt.dll, Windows Vista and later) rather than
+// std::random_device, which on this platform reads rand_s or the
+// processor's generator: the library's device brings its token parsing and
+// with it the library's whole compiled std::string (20 to 30 KB of a stub).
+std::uint32_t SystemEntropyWord() {
+    unsigned int word = 0;
+    return rand_s(&word) == 0 ? word : 0;
+}
+
+} // namespace detail
 
 } // namespace telbrix::platform

@@ -63,13 +63,13 @@ static_checks() {
       check "$exe is a 64-bit program" contains "$work/headers.txt" "file format pei-x86-64"
     fi
   done
-  # The stub, which every self-extractor carries: at most 416 KiB for either
-  # architecture (420,352 bytes for 32-bit and 367,104 for 64-bit when this
+  # The stub, which every self-extractor carries: at most 384 KiB for either
+  # architecture (386,560 bytes for 32-bit and 342,016 for 64-bit when this
   # bound was set; the aim of 256 KiB is not reached, see bench/README.md,
   # "Stub sizes"). Checked on the file alone, so for a 32-bit build that
   # cannot run here too.
   stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
-  [ "$stub_size" -le $((416 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 416 KiB"
+  [ "$stub_size" -le $((384 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 384 KiB"
 
   # --- Import tables: nothing but the DLLs every Windows has -------------------
   for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
