@@ -5,7 +5,9 @@
 //     (tables derived from the one-lookup-per-byte table when first needed);
 //   - x86 with PCLMULQDQ: the data is folded 64 bytes at a time with
 //     carry-less multiplications by x^n mod P, down to one 128-bit remainder
-//     whose CRC is then taken with the tables. Chosen at run time.
+//     whose CRC is then taken with the tables; with the 512-bit form of the
+//     multiplication (VPCLMULQDQ, x86-64 outside Windows), 256 bytes at a
+//     time. Chosen at run time.
 #include "common/blockcrc.h"
 
 #include "common/le.h"
@@ -16,6 +18,11 @@
 #define TELBRIX_CRC_CLMUL 1
 #include <cpuid.h>
 #include <immintrin.h>
+#if defined(__x86_64__) && !defined(_WIN32)
+// Windows builds leave the 512-bit path out: GCC for Windows does not keep
+// the stack aligned for 512-bit spills.
+#define TELBRIX_CRC_WIDE 1
+#endif
 #endif
 
 namespace telbrix {
@@ -101,6 +108,8 @@ constexpr std::uint64_t FoldConstant(int n) {
     return static_cast<std::uint64_t>(XPowModP(n)) << 1;
 }
 
+constexpr std::uint64_t Fold2048High = FoldConstant(2048 + 32);
+constexpr std::uint64_t Fold2048Low = FoldConstant(2048 - 32);
 constexpr std::uint64_t Fold512High = FoldConstant(512 + 32);
 constexpr std::uint64_t Fold512Low = FoldConstant(512 - 32);
 constexpr std::uint64_t Fold128High = FoldConstant(128 + 32);
@@ -116,6 +125,86 @@ __attribute__((target("pclmul,sse2"))) inline __m128i Load(const std::uint8_t* p
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+#ifdef TELBRIX_CRC_WIDE
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12's 512-bit intrinsics start from an undefined register, which its
+// flow analysis reports as (maybe) uninitialized.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+#define TELBRIX_CRC_WIDE_TARGET __attribute__((target("avx512f,vpclmulqdq,pclmul")))
+
+TELBRIX_CRC_WIDE_TARGET inline __m512i Fold4(__m512i x, __m512i k, __m512i next) {
+    const __m512i high = _mm512_clmulepi64_epi128(x, k, 0x00);
+    const __m512i low = _mm512_clmulepi64_epi128(x, k, 0x11);
+    return _mm512_ternarylogic_epi64(high, low, next, 0x96); // high ^ low ^ next
+}
+
+// The first n bytes at p (at least 256) folded 256 bytes at a time in four
+// 512-bit registers, then down to one 128-bit remainder congruent to all
+// bytes consumed; p and n are moved past them (fewer than 256 bytes remain,
+// in whole 64-byte steps from the start).
+TELBRIX_CRC_WIDE_TARGET __attribute__((noinline)) __m128i
+FoldWide(std::uint32_t crc, const std::uint8_t*& p, std::size_t& n) {
+    const __m512i k2048 = _mm512_broadcast_i32x4(
+        _mm_set_epi64x(static_cast<long long>(Fold2048Low), static_cast<long long>(Fold2048High)));
+    const __m512i k512 = _mm512_broadcast_i32x4(
+        _mm_set_epi64x(static_cast<long long>(Fold512Low), static_cast<long long>(Fold512High)));
+    // The register's value stands for the first 32 bits of the message.
+    __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(p),
+                                  _mm512_castsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+    __m512i z1 = _mm512_loadu_si512(p + 64);
+    __m512i z2 = _mm512_loadu_si512(p + 128);
+    __m512i z3 = _mm512_loadu_si512(p + 192);
+    p += 256;
+    n -= 256;
+    while (n >= 256) {
+        z0 = Fold4(z0, k2048, _mm512_loadu_si512(p));
+        z1 = Fold4(z1, k2048, _mm512_loadu_si512(p + 64));
+        z2 = Fold4(z2, k2048, _mm512_loadu_si512(p + 128));
+        z3 = Fold4(z3, k2048, _mm512_loadu_si512(p + 192));
+        p += 256;
+        n -= 256;
+    }
+    __m512i z = Fold4(z0, k512, z1);
+    z = Fold4(z, k512, z2);
+    z = Fold4(z, k512, z3);
+    // The four 128-bit lanes, each folded into the next.
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(Fold128Low), static_cast<long long>(Fold128High));
+    __m128i x = _mm512_castsi512_si128(z);
+    x = Fold(x, k128, _mm512_extracti32x4_epi32(z, 1));
+    x = Fold(x, k128, _mm512_extracti32x4_epi32(z, 2));
+    x = Fold(x, k128, _mm512_extracti32x4_epi32(z, 3));
+    return x;
+}
+
+// Whether the processor has the 512-bit carry-less multiplication and the
+// operating system saves the 512-bit registers.
+bool CpuHasWideClmul() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 0xE6) != 0xE6) return false; // SSE, AVX, mask and 512-bit state
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    return (ebx & bit_AVX512F) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
+}
+
+bool WideClmul() {
+    static const bool available = CpuHasWideClmul();
+    return available;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+#endif
+
 __attribute__((target("pclmul,sse2"))) std::uint32_t
 UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     if (n < 128) return UpdateSliced(crc, p, n);
@@ -124,6 +213,21 @@ UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
         _mm_set_epi64x(static_cast<long long>(Fold512Low), static_cast<long long>(Fold512High));
     const __m128i k128 =
         _mm_set_epi64x(static_cast<long long>(Fold128Low), static_cast<long long>(Fold128High));
+
+#ifdef TELBRIX_CRC_WIDE
+    if (n >= 512 && WideClmul()) {
+        __m128i x = FoldWide(crc, p, n);
+        while (n >= 16) {
+            x = Fold(x, k128, Load(p));
+            p += 16;
+            n -= 16;
+        }
+        alignas(16) std::uint8_t rest[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
+        crc = UpdateSliced(0, rest, sizeof rest);
+        return UpdateSliced(crc, p, n);
+    }
+#endif
 
     // The register's value stands for the first 32 bits of the message.
     __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
