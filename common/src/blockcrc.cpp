@@ -205,30 +205,12 @@ bool WideClmul() {
 
 #endif
 
-__attribute__((target("pclmul,sse2"))) std::uint32_t
-UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
-    if (n < 128) return UpdateSliced(crc, p, n);
-
+// The first n bytes at p (at least 64) folded 64 bytes at a time in four
+// 128-bit registers, then down to one; p and n are moved past them.
+__attribute__((target("pclmul,sse2"))) inline __m128i
+FoldNarrow(std::uint32_t crc, const std::uint8_t*& p, std::size_t& n, __m128i k128) {
     const __m128i k512 =
         _mm_set_epi64x(static_cast<long long>(Fold512Low), static_cast<long long>(Fold512High));
-    const __m128i k128 =
-        _mm_set_epi64x(static_cast<long long>(Fold128Low), static_cast<long long>(Fold128High));
-
-#ifdef TELBRIX_CRC_WIDE
-    if (n >= 512 && WideClmul()) {
-        __m128i x = FoldWide(crc, p, n);
-        while (n >= 16) {
-            x = Fold(x, k128, Load(p));
-            p += 16;
-            n -= 16;
-        }
-        alignas(16) std::uint8_t rest[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-        crc = UpdateSliced(0, rest, sizeof rest);
-        return UpdateSliced(crc, p, n);
-    }
-#endif
-
     // The register's value stands for the first 32 bits of the message.
     __m128i x0 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
     __m128i x1 = Load(p + 16);
@@ -246,7 +228,20 @@ UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
     }
     __m128i x = Fold(x0, k128, x1);
     x = Fold(x, k128, x2);
-    x = Fold(x, k128, x3);
+    return Fold(x, k128, x3);
+}
+
+__attribute__((target("pclmul,sse2"))) std::uint32_t
+UpdateClmul(std::uint32_t crc, const std::uint8_t* p, std::size_t n) {
+    if (n < 128) return UpdateSliced(crc, p, n);
+
+    const __m128i k128 =
+        _mm_set_epi64x(static_cast<long long>(Fold128Low), static_cast<long long>(Fold128High));
+#ifdef TELBRIX_CRC_WIDE
+    __m128i x = n >= 512 && WideClmul() ? FoldWide(crc, p, n) : FoldNarrow(crc, p, n, k128);
+#else
+    __m128i x = FoldNarrow(crc, p, n, k128);
+#endif
     while (n >= 16) {
         x = Fold(x, k128, Load(p));
         p += 16;
