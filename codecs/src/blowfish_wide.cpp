@@ -8,6 +8,8 @@
 // planes in mask registers.
 #include "blowfish_wide.h"
 
+#include "platform/processor.h"
+
 #include <utility>
 
 #ifdef TELBRIX_BLOWFISH_WIDE
@@ -175,21 +177,11 @@ TELBRIX_WIDE std::size_t Decipher64s(const std::uint32_t* p, const TBlowfishPlan
     return done;
 }
 
-__attribute__((cold)) bool ProcessorRunsWide() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
-    // The operating system saves the SSE, AVX, mask and 512-bit register state.
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 0xE6) != 0xE6) return false;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    return (ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 && (ecx & bit_AVX512VBMI) != 0;
-}
-
 } // namespace
 
 bool WideDecipherAvailable() {
-    static const bool available = ProcessorRunsWide();
+    static const bool available =
+        platform::Has512BitFeatures(bit_AVX512F | bit_AVX512BW, bit_AVX512VBMI);
     return available;
 }
 

@@ -11,6 +11,7 @@
 #include "common/blockcrc.h"
 
 #include "common/le.h"
+#include "platform/processor.h"
 
 #include <array>
 
@@ -182,20 +183,9 @@ FoldWide(std::uint32_t crc, const std::uint8_t*& p, std::size_t& n) {
     return x;
 }
 
-// Whether the processor has the 512-bit carry-less multiplication and the
-// operating system saves the 512-bit registers.
-bool CpuHasWideClmul() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0) return false;
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & 0xE6) != 0xE6) return false; // SSE, AVX, mask and 512-bit state
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    return (ebx & bit_AVX512F) != 0 && (ecx & bit_VPCLMULQDQ) != 0;
-}
-
 bool WideClmul() {
-    static const bool available = CpuHasWideClmul();
+    // The 512-bit carry-less multiplication, with the 512-bit registers saved.
+    static const bool available = platform::Has512BitFeatures(bit_AVX512F, bit_VPCLMULQDQ);
     return available;
 }
 
