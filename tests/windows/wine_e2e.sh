@@ -63,13 +63,14 @@ static_checks() {
       check "$exe is a 64-bit program" contains "$work/headers.txt" "file format pei-x86-64"
     fi
   done
-  # The stub, which every self-extractor carries: at most 384 KiB for either
-  # architecture (386,560 bytes for 32-bit and 342,016 for 64-bit when this
-  # bound was set; the aim of 256 KiB is not reached, see bench/README.md,
+  # The stub, which every self-extractor carries: at most 256 KiB for
+  # 64-bit (257,536 bytes when this bound was set) and 300 KiB for 32-bit
+  # (297,984 bytes; its aim of 256 KiB is not reached, see bench/README.md,
   # "Stub sizes"). Checked on the file alone, so for a 32-bit build that
   # cannot run here too.
   stub_size=$(stat -c %s "$win_bin/pakrun32.exe")
-  [ "$stub_size" -le $((384 * 1024)) ] || fail "pakrun32.exe is $stub_size bytes, more than 384 KiB"
+  if [ "$platform" = windows ]; then stub_bound=$((300 * 1024)); else stub_bound=$((256 * 1024)); fi
+  [ "$stub_size" -le $stub_bound ] || fail "pakrun32.exe is $stub_size bytes, more than its bound of $stub_bound"
 
   # --- Import tables: nothing but the DLLs every Windows has -------------------
   for exe in pakmak32.exe pakrun32.exe telbrix.exe; do
