@@ -9,14 +9,6 @@
 
 namespace telbrix::platform {
 
-// Makes the library's std::cin, std::cout and std::cerr read and write
-// through StandardInput(), StandardOutput() and StandardError(), so that a
-// program that writes through the library shows its text as the platform's
-// streams do (on a Windows console: Unicode through the console's own
-// functions; on POSIX the library's streams already do, and nothing
-// changes). Call it first thing in main.
-void RouteLibraryStreams();
-
 class StdTextOut : public TextOut {
   public:
     explicit StdTextOut(std::ostream& stream) : stream_(stream) {}

@@ -122,9 +122,4 @@ TextOut& StandardError();
 inline constexpr int OutputReaderGone = -1;
 int StandardOutputError();
 
-// The same for a program that writes through the library's std::cout: 0,
-// OutputReaderGone, or OutputWriteFailed (the library keeps no reason).
-inline constexpr int OutputWriteFailed = -2;
-int LibraryStandardOutputError();
-
 } // namespace telbrix::platform
