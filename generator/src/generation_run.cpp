@@ -10,6 +10,7 @@
 #include "platform/file_identity.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/ui.h"
 #include "restore/archive_format.h"
 #include "restore/volume_set.h"
 #include "telbrix/version.h"
@@ -28,18 +29,6 @@ constexpr std::int64_t MaxSfxSize = std::int64_t{1} << 31;
 
 const char* const RunFailedText =
     "During generation a file or i/o error occurred. Process terminated";
-
-// Sets the cursor to busy and back to normal however the scope is left.
-class BusyCursor {
-  public:
-    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
-    ~BusyCursor() { ui_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-  private:
-    UiServices& ui_;
-};
 
 std::string Count(std::size_t n) {
     return IntToStr(static_cast<std::int64_t>(n));
@@ -76,12 +65,8 @@ void TmainForm::Fail(const std::string& message, const std::string& detail) {
 void TmainForm::StartButtonClick(TComponent*) {
     // Messages are processed during the run, so the button can be pressed
     // again meanwhile; one run at a time.
-    if (running_) return;
-    running_ = true;
-    struct RunningFlag {
-        bool& flag;
-        ~RunningFlag() { flag = false; }
-    } runningFlag{running_};
+    const SingleRun run(running_);
+    if (!run) return;
     lastRun_ = TRunResult::None;
     lastErrorDetail_.clear();
 

@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "platform/errors.h"
 #include "platform/system.h"
+#include "platform/ui.h"
 #include "restore/results.h"
 #include "stub/mainstub.h"
 #include "window_texts.h"
@@ -43,12 +44,8 @@ std::string TForm1::RestoreFailureText(std::int32_t result) {
 void TForm1::Button1Click(TComponent*) {
     // Messages are processed during the run, so Start can be pressed again
     // meanwhile: one run at a time.
-    if (running_) return;
-    running_ = true;
-    struct RunningFlag {
-        bool& flag;
-        ~RunningFlag() { flag = false; }
-    } runningFlag{running_};
+    const SingleRun run(running_);
+    if (!run) return;
 
     BusyCursor busy(Ui());
     lastRun_ = TRunOutcome::None;

@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/system.h"
+#include "platform/ui.h"
 #include "window_texts.h"
 
 namespace telbrix {

@@ -1,8 +1,6 @@
 // What the extractor window's examination and its extraction run share:
-// the texts both show and two small helpers.
+// the texts both show and a small helper.
 #pragma once
-
-#include "platform/ui.h"
 
 #include <string>
 
@@ -20,17 +18,5 @@ inline const char* const NoDestinationText =
 inline bool IsBlank(const std::string& text) {
     return text.find_first_not_of(' ') == std::string::npos;
 }
-
-// Sets the cursor to busy and back to normal however the scope is left.
-class BusyCursor {
-  public:
-    explicit BusyCursor(platform::UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
-    ~BusyCursor() { ui_.SetBusyCursor(false); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-  private:
-    platform::UiServices& ui_;
-};
 
 } // namespace telbrix

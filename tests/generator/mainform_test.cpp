@@ -229,6 +229,25 @@ TEST_F(GeneratorForm, WritesStubMagicRecordArchiveAndOffsetWord) {
     EXPECT_NE(perms & std::filesystem::perms::owner_exec, std::filesystem::perms::none);
 }
 
+// Messages are processed during a run, so Start can be pressed again
+// meanwhile: that press does nothing.
+TEST_F(GeneratorForm, StartPressedDuringARunIsIgnored) {
+    Prepare(4096, 4096);
+    int pressedDuringRun = 0;
+    form.OnChanged.Add([&](TControl* sender) {
+        if (sender == form.ProgressBar && pressedDuringRun == 0) {
+            ++pressedDuringRun;
+            form.StartButton->Click();
+        }
+    });
+    form.StartButton->Click();
+    EXPECT_EQ(pressedDuringRun, 1);
+    EXPECT_EQ(form.LastRun(), TmainForm::TRunResult::Generated);
+    EXPECT_EQ(ui.Messages().size(), 1u);
+    EXPECT_EQ(ui.Count("BusyCursor"), 2u); // on and off, once
+    EXPECT_EQ(positions, (std::vector<int>{15, 25, 60, 95, 100}));
+}
+
 TEST_F(GeneratorForm, ShowsEachStepAndTheProgressOfFourKilobytePieces) {
     Prepare(4096, 4096);
     form.StartButton->Click();

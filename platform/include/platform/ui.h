@@ -94,6 +94,39 @@ class ScopedUi {
     UiServices* previous_;
 };
 
+// Sets the cursor to busy and back to normal however the scope is left.
+class BusyCursor {
+  public:
+    explicit BusyCursor(UiServices& ui) : ui_(ui) { ui_.SetBusyCursor(true); }
+    ~BusyCursor() { ui_.SetBusyCursor(false); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+  private:
+    UiServices& ui_;
+};
+
+// One run of a form's handler at a time. Messages are processed during a
+// run, so its button can be pressed again meanwhile; the guard sets the
+// form's flag for its scope and converts to false when a run was already
+// under way, and the handler then returns at once:
+//   const SingleRun run(running_);
+//   if (!run) return;
+class SingleRun {
+  public:
+    explicit SingleRun(bool& running) : running_(running), owner_(!running) { running_ = true; }
+    ~SingleRun() {
+        if (owner_) running_ = false;
+    }
+    SingleRun(const SingleRun&) = delete;
+    SingleRun& operator=(const SingleRun&) = delete;
+    explicit operator bool() const { return owner_; }
+
+  private:
+    bool& running_;
+    bool owner_;
+};
+
 // The answer of a message box that nobody answers: Cancel, or No, or OK
 // where OK is the only button.
 TModalResult UnansweredResult(TMsgDlgButtons buttons);
