@@ -1,6 +1,7 @@
-// The wildcard match of the directory listing ("*", "?", "name.*"), without
-// regard to case in Windows-1252.
+// The wildcard match of the directory listing ("*", "?", "name.*") and the
+// comparison of names, without regard to case in Windows-1252.
 #include "internal.h"
+#include "platform/paths.h"
 
 #include <string>
 
@@ -24,6 +25,19 @@ unsigned char UpperCp1252(unsigned char c) {
     }
 }
 
+} // namespace detail
+
+bool SameTextCp1252(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (detail::UpperCp1252(static_cast<unsigned char>(a[i])) !=
+            detail::UpperCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+namespace detail {
 namespace {
 
 bool Match(const unsigned char* name, std::size_t n, const unsigned char* mask, std::size_t m) {

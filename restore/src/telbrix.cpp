@@ -15,7 +15,6 @@
 #include "common/bufferedfile.h"
 #include "common/helpers.h"
 #include "common/percent.h"
-#include "cp1252_case.h"
 #include "platform/errors.h"
 #include "platform/file_identity.h"
 #include "platform/files.h"
@@ -54,7 +53,8 @@ std::string NameOf(const std::string& path) {
 // a dot and 3 to 9 digits (TELBX.001, TELBX.1000).
 bool IsVolumeName(const std::string& name, const std::string& baseName) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || !SameText(name.substr(0, dot), baseName)) return false;
+    if (dot == std::string::npos || !platform::SameTextCp1252(name.substr(0, dot), baseName))
+        return false;
     const std::string digits = name.substr(dot + 1);
     return digits.size() >= 3 && digits.size() <= 9 &&
            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -500,8 +500,9 @@ void TTelbrix::Run::EndOfFile(bool kept) {
 }
 
 bool TTelbrix::Run::Selected(const std::string& storedPath) const {
-    return std::any_of(t_.FilesInArchive.begin(), t_.FilesInArchive.end(),
-                       [&](const std::string& entry) { return SameText(entry, storedPath); });
+    return std::any_of(
+        t_.FilesInArchive.begin(), t_.FilesInArchive.end(),
+        [&](const std::string& entry) { return platform::SameTextCp1252(entry, storedPath); });
 }
 
 // Whether the target is a volume of the set: one read so far, or one that

@@ -179,6 +179,25 @@ TEST(Cp1252, UnmappableAndBrokenUtf8BecomeQuestionMarks) {
         EXPECT_EQ(Utf8ToCp1252(utf8), cp) << utf8;
 }
 
+TEST(Cp1252, SameTextIgnoresTheCaseOfAsciiAndAccentedLetters) {
+    const struct {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"TELBX", "telbx", true},
+        {"\xE4\xF6\xFC", "\xC4\xD6\xDC", true},         // a, o, u umlaut
+        {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F", true}, // s/z caron, oe, y diaeresis
+        {"\xF7", "\xD7", false},                        // division and multiplication sign
+        {"\xDF", "\xFF", false},                        // sharp s has no capital here
+        {"abc", "abcd", false},
+        {"a.001", "A.002", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SameTextCp1252(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameTextCp1252(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
+
 TEST(TerminalHostText, KeepsValidNamesAndHidesWhatATerminalWouldObey) {
     const std::pair<const char*, const char*> cases[] = {
         {"\xC5\x81\xC3\xB3"

@@ -46,6 +46,9 @@ bool HostCanHoldPath(const std::string& winPath);
 std::string MissingDriveText(const std::string& winPath, const std::string& belowOption);
 
 std::string Cp1252ToUtf8(const std::string& text);
+// Equal without regard to case in Windows-1252 (ASCII and the accented
+// letters), as Windows compares names.
+bool SameTextCp1252(const std::string& a, const std::string& b);
 // A Windows-1252 text from outside (an archive's path, a stored title) as a
 // terminal may show it, in UTF-8: control characters and the codes without a
 // character become "?", so the text cannot send escape sequences.
