@@ -297,34 +297,6 @@ TEST_F(StubRun, RunRestoresToTheOriginalLocations) {
     EXPECT_EQ(positions.front(), 0);
 }
 
-// Messages are processed during a run, so Start can be pressed again
-// meanwhile: that press does nothing, and Start works again after the run.
-TEST_F(StubRun, StartPressedDuringARunIsIgnored) {
-    Build();
-    auto form = Form();
-    int pressedDuringRun = 0;
-    form->OnChanged.Add([&](platform::TControl* sender) {
-        if (sender == form->ProgressPercent && pressedDuringRun == 0) {
-            ++pressedDuringRun;
-            form->Button1->Click();
-        }
-    });
-    ui.calls.clear();
-    form->Button1->Click();
-
-    EXPECT_EQ(pressedDuringRun, 1);
-    EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
-    EXPECT_EQ(ui.Messages(), std::vector<std::string>{Done});
-    EXPECT_EQ(ui.Count("BusyCursor"), 2u); // on and off, once
-    EXPECT_FALSE(ui.busy);
-
-    // Start works again after the run (asking about the files now there).
-    ui.calls.clear();
-    form->Button1->Click();
-    ASSERT_FALSE(ui.Messages().empty());
-    EXPECT_EQ(ui.Messages().back(), Done);
-}
-
 // A stub with the headers of a Windows executable (PE32+) as far as the
 // trailer reader looks at them, and the same file signed: zero bytes up to
 // an 8-byte boundary, then a certificate table that the headers name.
@@ -733,10 +705,19 @@ TEST_F(StubRun, StartDuringARunIsIgnored) {
             form->Button1->Click(); // the user presses Start again
         }
     });
+    ui.calls.clear();
     form->Button1->Click();
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(form->LastRun(), TForm1::TRunOutcome::Done);
     EXPECT_EQ(ui.Messages(), std::vector<std::string>{Done});
+    EXPECT_EQ(ui.Count("BusyCursor"), 2u); // on and off, once
+    EXPECT_FALSE(ui.busy);
+
+    // Start works again after the run (asking about the files now there).
+    ui.calls.clear();
+    form->Button1->Click();
+    ASSERT_FALSE(ui.Messages().empty());
+    EXPECT_EQ(ui.Messages().back(), Done);
 }
 
 TEST(TForm1Progress, ShowsPercentAndRemainingTime) {
