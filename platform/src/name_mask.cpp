@@ -25,19 +25,6 @@ unsigned char UpperCp1252(unsigned char c) {
     }
 }
 
-} // namespace detail
-
-bool SameTextCp1252(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (detail::UpperCp1252(static_cast<unsigned char>(a[i])) !=
-            detail::UpperCp1252(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-namespace detail {
 namespace {
 
 bool Match(const unsigned char* name, std::size_t n, const unsigned char* mask, std::size_t m) {
@@ -77,5 +64,15 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 }
 
 } // namespace detail
+
+bool SameTextCp1252(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (detail::UpperCp1252(static_cast<unsigned char>(a[i])) !=
+            detail::UpperCp1252(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 } // namespace telbrix::platform
