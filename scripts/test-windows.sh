@@ -24,6 +24,10 @@ export PATH="$PWD/scripts/wine:$PATH"
 export WINEPREFIX="$PWD/build-windows/wine"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# wine turns Windows names into Unix names in the locale's character set;
+# the tests' names with umlauts need UTF-8, also where the caller has no
+# locale set (a CI job started with an empty environment).
+export LC_ALL=C.UTF-8
 rm -rf "$WINEPREFIX"
 mkdir -p "$(dirname "$WINEPREFIX")"
 echo "test-windows: making the wine prefix"

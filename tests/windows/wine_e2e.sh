@@ -34,6 +34,8 @@ work=$(cd "$work" && pwd)
 
 : "${WINEPREFIX:?WINEPREFIX must name the prefix}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Names with umlauts pass through wine in the locale's character set.
+export LC_ALL=C.UTF-8
 
 failures=0
 fail() {
@@ -46,7 +48,12 @@ check() { # check NAME COMMAND...: the command must succeed
   if ! "$@"; then fail "$name"; fi
 }
 expect_status() { # expect_status NAME WANTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: exit status $3, expected $2 (see $work/out.txt, $work/err.txt)"; fi
+  if [ "$2" != "$3" ]; then
+    fail "$1: exit status $3, expected $2 (see $work/out.txt, $work/err.txt)"
+    # What the program said, in the log itself: the work folder of a CI run
+    # is gone when the log is read.
+    head -n 5 "$work/err.txt" 2>/dev/null | sed 's/^/    err: /' >&2
+  fi
 }
 contains() { grep -qF -- "$2" "$1"; }
 
@@ -231,6 +238,7 @@ check "the cut self-extractor says so" contains "$work/err.txt" "incomplete or d
 run "$win_bin/telbrix.exe" backup --key 'example-key-42' -o 'Q:\enc\TELBX.001' 'Q:\src\hello.txt'
 expect_status "encrypted backup" 0 "$status"
 run "$win_bin/pakmak32.exe" --archive 'Q:\enc\TELBX.001' --output 'Q:\enc.exe'
+expect_status "encrypted self-extractor generated" 0 "$status"
 run "$work/enc.exe" --test
 expect_status "encrypted without key" 6 "$status"
 run "$work/enc.exe" --target 'Q:\encout\' --yes --key 'example-key-42'
