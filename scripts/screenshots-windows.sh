@@ -6,8 +6,11 @@
 # (which draws the window frames); at each view it waits until the picture
 # is taken (TELBRIX_SHOTS). The programs and files shown live on drive E:,
 # mapped to an example folder of fixed content (E:\TELBRIX\ the programs
-# and the archive, E:\DATA\ the archived files), as on a user's machine:
-# a rerun gives the same pictures, wherever the build folder is.
+# and the archive, E:\DATA\DEMO\ the archived files), as on a user's
+# machine: a rerun gives the same pictures, wherever the build folder is.
+# The files lie three levels deep, as deep as the destinations the
+# self-extractors name (C:\TELBRIX\DEMO\): a stored path with fewer levels
+# than its destination is restored to its own place.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows-x86}")
@@ -34,12 +37,13 @@ Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=":$display"
 work=$(mktemp -d "$build/shots.XXXXXX")
+destinations=()
 cleanup() {
   # The prefix's programs end before their display does.
   timeout 30 wineserver -w >/dev/null 2>&1 || wineserver -k >/dev/null 2>&1 || true
   kill "$xvfb" 2>/dev/null || true
   rm -f "$WINEPREFIX/dosdevices/e:"
-  rm -rf "$work"
+  rm -rf "$work" "${destinations[@]}"
 }
 trap cleanup EXIT
 for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
@@ -86,12 +90,18 @@ shoot() {
   rm -f "$work"/shots/*.done
 }
 
+# The destinations on C: start empty, also in a prefix used before (an
+# existing file would bring the overwrite question into every case), and
+# are removed afterwards.
+destinations=("$WINEPREFIX/drive_c/TELBRIX" "$WINEPREFIX/drive_c/SOMEWHERE")
+rm -rf "${destinations[@]}"
+
 # The example drive E:.
 example=$work/example
-mkdir -p "$example/DATA" "$example/TELBRIX"
+mkdir -p "$example/DATA/DEMO" "$example/TELBRIX"
 ln -sfn "$example" "$WINEPREFIX/dosdevices/e:"
-for f in A B; do printf 'contents of %s\r\n' "$f" >"$example/DATA/$f.TXT"; done
-touch -d '2024-05-17 10:20:30' "$example/DATA/"*.TXT
+for f in A B; do printf 'contents of %s\r\n' "$f" >"$example/DATA/DEMO/$f.TXT"; done
+touch -d '2024-05-17 10:20:30' "$example/DATA/DEMO/"*.TXT
 cp "$bin/pakmak32.exe" "$bin/pakrun32.exe" "$bin/telbrix.exe" "$example/TELBRIX/"
 driver_bin=$bin
 bin=$example/TELBRIX
@@ -101,7 +111,7 @@ win() {
   *) echo "Z:$(realpath -m "$1" | tr / '\\')" ;;
   esac
 }
-wine "$(win "$bin/telbrix.exe")" backup -o 'E:\TELBRIX\TELBX.001' 'E:\DATA' >/dev/null
+wine "$(win "$bin/telbrix.exe")" backup -o 'E:\TELBRIX\TELBX.001' 'E:\DATA\DEMO' >/dev/null
 title="Demo-Installation für TELBRIX"
 comment=$'Welcome! This program installs the TELBRIX demo files.\r\nPress Start Extraction to begin.'
 wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$bin/TELBX.001")" --output "$(win "$bin/SETUP.EXE")" \
@@ -110,9 +120,11 @@ wine "$(win "$bin/pakmak32.exe")" --archive "$(win "$bin/TELBX.001")" --output "
   --title "$title" --comment "$comment" --restore-to 'C:\TELBRIX\DAMAGED' >/dev/null
 flip_byte "$bin/DAMAGED.EXE" "contents of B"
 
+# Three cases end in the final box (extractor-done.png); the picture kept
+# is the last one's, with the destination the self-extractor names.
+shoot change "$(win "$bin/SETUP.EXE")" "$title" 'C:\SOMEWHERE\ELSE'
 shoot extractor "$(win "$bin/SETUP.EXE")" "$title" "$comment" 'C:\TELBRIX\DEMO'
 shoot overwrite "$(win "$bin/SETUP.EXE")" "$title" YA
-shoot change "$(win "$bin/SETUP.EXE")" "$title" 'C:\SOMEWHERE\ELSE'
 shoot damaged "$(win "$bin/DAMAGED.EXE")" "$title" \
   "Check value mismatch: the archive is damaged or encrypted. Extraction stopped. An encrypted archive is extracted with the option --key KEY" 6
 shoot bare "$(win "$bin/pakrun32.exe")"
